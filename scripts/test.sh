@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what is needed, then builds and runs the whole test suite twice:
+# a normal build and one with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+echo "== normal build"
+cmake -S . -B build/normal -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/normal -j"$jobs"
+(cd build/normal && ctest --output-on-failure -j"$jobs")
+
+echo "== sanitizer build (address, undefined)"
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON -DTARNWICK_BUILD_BENCH=OFF >/dev/null
+cmake --build build/asan -j"$jobs"
+(cd build/asan && ctest --output-on-failure -j"$jobs")
+
+if [ -f scripts/ferrolink-windows.sh ]; then
+  echo "== Ferrolink.dll (32-bit Windows cross build)"
+  bash scripts/ferrolink-windows.sh
+fi
+
+if [ -f scripts/bench.sh ]; then
+  echo "== benchmarks (ratios are printed, never judged here)"
+  bash scripts/bench.sh build/normal || echo "benchmarks failed to run"
+fi
