@@ -18,7 +18,13 @@ std::array<uint16_t, 256> makeTable()
     return table;
 }
 
-const std::array<uint16_t, 256> kTable = makeTable();
+// Built on first use, so a frame built during static initialisation elsewhere
+// does not see an empty table.
+const std::array<uint16_t, 256> &table()
+{
+    static const std::array<uint16_t, 256> t = makeTable();
+    return t;
+}
 
 } // namespace
 
@@ -26,6 +32,7 @@ int crc16(const unsigned char *data, int len)
 {
     if (!data || len <= 0)
         return -1;
+    const std::array<uint16_t, 256> &kTable = table();
     uint16_t reg = 0xFFFF;
     for (int i = 0; i < len; ++i)
         reg = uint16_t((reg >> 8) ^ kTable[(reg ^ data[i]) & 0xFF]);

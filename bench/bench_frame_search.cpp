@@ -1,0 +1,102 @@
+// Frame search: the fast search against the straightforward reference on the
+// same chunks, in one process. Prints the time of each and their ratio.
+
+#include "link/deviceframe.h"
+#include "link/framefinder.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Finder = int (*)(const unsigned char *, int, const FrameSink &);
+
+struct Run
+{
+    double seconds;
+    std::vector<std::pair<int, int>> frames;
+};
+
+Run runOnce(Finder finder, const QByteArray &chunk)
+{
+    Run r;
+    const auto *base = reinterpret_cast<const unsigned char *>(chunk.constData());
+    const auto t0 = std::chrono::steady_clock::now();
+    finder(base, chunk.size(), [&](const unsigned char *f, int len) { r.frames.emplace_back(int(f - base), len); });
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return r;
+}
+
+// Best of several runs for the fast search; a single run for the slow reference
+// when it takes long.
+Run best(Finder finder, const QByteArray &chunk, int maxRuns, double budgetSeconds)
+{
+    Run bestRun = runOnce(finder, chunk);
+    double spent = bestRun.seconds;
+    for (int i = 1; i < maxRuns && spent < budgetSeconds; ++i) {
+        Run r = runOnce(finder, chunk);
+        spent += r.seconds;
+        if (r.seconds < bestRun.seconds)
+            bestRun = std::move(r);
+    }
+    return bestRun;
+}
+
+QByteArray randomNoise(int n, std::mt19937 &rng)
+{
+    QByteArray b(n, '\0');
+    for (char &c : b)
+        c = char(rng() & 0xFF);
+    return b;
+}
+
+QByteArray manyFrames(int n, std::mt19937 &rng)
+{
+    QByteArray b;
+    while (b.size() < n) {
+        QByteArray payload = randomNoise(int(rng() % 24), rng);
+        b += makeDeviceFrame(quint8(1 + rng() % 247), (rng() & 1) ? 0x41 : 0x03, payload);
+    }
+    b.truncate(n);
+    return b;
+}
+
+} // namespace
+
+int main()
+{
+    std::mt19937 rng(7);
+    const int n = 64 * 1024;
+    struct Case
+    {
+        const char *name;
+        QByteArray chunk;
+    };
+    const std::vector<Case> cases = {
+        {"64 KiB of 0x00", QByteArray(n, '\0')},
+        {"64 KiB - 1 of 0xFF", QByteArray(n - 1, '\xFF')},
+        {"64 KiB of random noise", randomNoise(n, rng)},
+        {"64 KiB of back-to-back frames", manyFrames(n, rng)},
+        {"one 8-byte frame", QByteArray::fromHex("01030064000285D4")},
+    };
+
+    int status = 0;
+    std::printf("%-32s %14s %14s %10s %8s\n", "chunk", "reference [s]", "fast [s]", "ratio", "frames");
+    for (const Case &c : cases) {
+        const Run ref = best(findFramesReference, c.chunk, 3, 1.0);
+        const Run fast = best(findFrames, c.chunk, 50, 0.5);
+        const bool same = ref.frames == fast.frames;
+        std::printf("%-32s %14.6f %14.6f %9.0fx %8zu%s\n", c.name, ref.seconds, fast.seconds,
+                    ref.seconds / std::max(fast.seconds, 1e-9), fast.frames.size(),
+                    same ? "" : "  MISMATCH");
+        std::fflush(stdout);
+        if (!same)
+            status = 1;
+    }
+    return status;
+}

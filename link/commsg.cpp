@@ -1,0 +1,85 @@
+#include "link/commsg.h"
+
+#include "link/crc16.h"
+
+#include <QDebug>
+
+#include <cstring>
+
+ComMsg::ComMsg(QObject *parent)
+    : QObject(parent)
+{
+    registerRecordMetaTypes();
+}
+
+ComMsg::~ComMsg() = default;
+
+int ComMsg::sendRecords(unsigned char station, const void *records, int recordSize, int count)
+{
+    if (count < 0)
+        count = 0;
+    const int body = recordSize * count;
+    const int len = body + 4;
+    auto *buf = new unsigned char[len];
+    buf[0] = station;
+    buf[1] = 0x41;
+    if (body > 0 && records)
+        std::memcpy(buf + 2, records, std::size_t(body));
+    else if (body > 0)
+        std::memset(buf + 2, 0, std::size_t(body));
+    const int r = crc16(buf, len - 2);
+    buf[len - 2] = static_cast<unsigned char>((r >> 8) & 0xFF);
+    buf[len - 1] = static_cast<unsigned char>(r & 0xFF);
+    emit sig_data_send(buf, len);
+    return 0;
+}
+
+int ComMsg::sendCanRecords(unsigned char station, const com_can_tx_msg *records, int count)
+{
+    return sendRecords(station, records, kCanRecordSize, count);
+}
+
+int ComMsg::sendLinRecords(unsigned char station, const com_lin_tx_msg *records, int count)
+{
+    return sendRecords(station, records, kLinRecordSize, count);
+}
+
+int ComMsg::parseRecords(const unsigned char *frame, int len)
+{
+    if (!frame || len <= 4)
+        return -1;
+
+    const int end = len - 2; // the CRC
+    int pos = 2;
+    while (pos < end) {
+        const uint8_t type = frame[pos];
+        qDebug().noquote() << QStringLiteral("com msg type: %1").arg(int(type));
+        const int size = recordSize(type);
+        if (size == 0 || end - pos < size)
+            return -1;
+        switch (type) {
+        case RecordCanRx: {
+            com_can_rx_msg m;
+            std::memcpy(&m, frame + pos, sizeof m);
+            emit sig_can_rx_data(m);
+            break;
+        }
+        case RecordLinTx: {
+            com_lin_tx_msg m;
+            std::memcpy(&m, frame + pos, sizeof m);
+            emit sig_lin_tx_data(m);
+            break;
+        }
+        case RecordLinRx: {
+            com_lin_rx_msg m;
+            std::memcpy(&m, frame + pos, sizeof m);
+            emit sig_lin_rx_data(m);
+            break;
+        }
+        default: // a CAN send command echoed back: nothing to show
+            break;
+        }
+        pos += size;
+    }
+    return 0;
+}

@@ -1,0 +1,273 @@
+#include "link/framefinder.h"
+
+#include "link/crc16.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Fast search. With CRC-16/MODBUS, one step is r' = A*r ^ T[b] over GF(2), with
+// A the zero-byte step r -> (r >> 8) ^ T[r & 0xFF]. Let P(j) be the register
+// after bytes 0..j-1 fed from 0. A run i..j-1 fed from 0xFFFF ends in
+//     R(i, j) = A^(j-i) * (0xFFFF ^ P(i)) ^ P(j),
+// so it is valid exactly when P(j) == A^(j-i) * y(i) with y(i) = 0xFFFF ^ P(i).
+// A is invertible and permutes the 65536 states in a few cycles (orbits).
+// Numbering every state by (orbit, position in the orbit), the condition reads
+//     orbit(P(j)) == orbit(y(i))  and  pos(P(j)) - j == pos(y(i)) - i  (mod orbit size),
+// i.e. an end key of j equals a start key of i. The shortest valid run from
+// every i is then the smallest j >= i + 4 with endKey(j) == startKey(i), found
+// for all i in one backward sweep.
+
+namespace {
+
+struct CrcTables
+{
+    std::array<uint16_t, 256> table{};
+    // Per state: bits 0-15 the key of its orbit's first state, bits 16-30 its
+    // position in the orbit, bit 31 set for an orbit of one state.
+    std::vector<uint32_t> entry;
+    // Size shared by every orbit of more than one state (0 when they differ).
+    uint32_t cycle = 0;
+    std::vector<uint32_t> orbitOfState; // only used when cycle == 0
+    std::vector<uint32_t> orbitSize;
+
+    CrcTables()
+    {
+        for (int i = 0; i < 256; ++i) {
+            uint16_t r = uint16_t(i);
+            for (int bit = 0; bit < 8; ++bit)
+                r = (r & 1) ? uint16_t((r >> 1) ^ 0xA001) : uint16_t(r >> 1);
+            table[std::size_t(i)] = r;
+        }
+        entry.assign(65536, 0);
+        orbitOfState.assign(65536, UINT32_MAX);
+        uint32_t nextKey = 0;
+        bool uniform = true;
+        for (uint32_t s0 = 0; s0 < 65536; ++s0) {
+            if (orbitOfState[s0] != UINT32_MAX)
+                continue;
+            const auto orbit = uint32_t(orbitSize.size());
+            uint32_t n = 0;
+            uint16_t s = uint16_t(s0);
+            do {
+                orbitOfState[s] = orbit;
+                entry[s] = nextKey | (n << 16);
+                ++n;
+                s = zeroStep(s);
+            } while (s != s0);
+            if (n == 1)
+                entry[s0] |= 0x80000000u;
+            else if (cycle == 0)
+                cycle = n;
+            else if (cycle != n)
+                uniform = false;
+            orbitSize.push_back(n);
+            nextKey += n;
+        }
+        if (!uniform || cycle >= 0x8000)
+            cycle = 0;
+    }
+
+    uint16_t zeroStep(uint16_t r) const { return uint16_t((r >> 8) ^ table[r & 0xFF]); }
+
+    // Key of state s seen at offset t into the chunk; tc = t mod cycle.
+    uint16_t key(uint16_t s, uint32_t t, uint32_t tc) const
+    {
+        const uint32_t e = entry[s];
+        const uint32_t base = e & 0xFFFF;
+        if (e & 0x80000000u)
+            return uint16_t(base);
+        const uint32_t pos = (e >> 16) & 0x7FFF;
+        uint32_t size = cycle;
+        if (size == 0) { // general orbit sizes
+            size = orbitSize[orbitOfState[s]];
+            tc = t % size;
+        }
+        return uint16_t(base + (pos >= tc ? pos - tc : pos + size - tc));
+    }
+};
+
+const CrcTables &tables()
+{
+    static const CrcTables t;
+    return t;
+}
+
+// A valid run ending at `end` stays valid over the 0x00 bytes behind it.
+int extendOverZeros(const unsigned char *chunk, int len, int end)
+{
+    while (end < len && chunk[end] == 0x00)
+        ++end;
+    return end;
+}
+
+// Work arrays kept between calls: fresh large allocations cost more in page
+// faults than the search itself.
+struct Scratch
+{
+    std::vector<uint16_t> endKey;
+    std::vector<uint16_t> startKey;
+    std::vector<int32_t> nearest;
+    std::vector<int32_t> ends;
+};
+
+// Shortest valid run from every position, or -1: one forward pass for the
+// keys, one backward sweep for the nearest matching end.
+void shortestEnds(const unsigned char *chunk, int len, Scratch &w)
+{
+    const CrcTables &t = tables();
+    const auto n = std::size_t(len);
+    w.endKey.resize(n + 1);
+    w.startKey.resize(n);
+    w.ends.resize(n);
+    w.nearest.assign(65536, -1);
+    uint16_t *endKey = w.endKey.data();
+    uint16_t *startKey = w.startKey.data();
+    int32_t *nearest = w.nearest.data();
+    int32_t *ends = w.ends.data();
+
+    uint16_t p = 0;
+    uint32_t tc = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        endKey[j] = t.key(p, uint32_t(j), tc);
+        startKey[j] = t.key(uint16_t(0xFFFF ^ p), uint32_t(j), tc);
+        p = uint16_t((p >> 8) ^ t.table[(p ^ chunk[j]) & 0xFF]);
+        if (++tc == t.cycle)
+            tc = 0;
+    }
+    endKey[n] = t.key(p, uint32_t(n), tc);
+
+    for (std::size_t i = n - kMinFrameLen + 1; i-- > 0;) {
+        nearest[endKey[i + kMinFrameLen]] = int32_t(i + kMinFrameLen);
+        ends[i] = nearest[startKey[i]];
+    }
+}
+
+// The thread's scratch arrays, or private ones while a sink that searches
+// again is running inside a search.
+class ScratchLease
+{
+public:
+    ScratchLease()
+    {
+        if (!busy) {
+            busy = true;
+            owner = true;
+            w = &shared;
+        } else {
+            own.reset(new Scratch);
+            w = own.get();
+        }
+    }
+    ~ScratchLease()
+    {
+        if (owner)
+            busy = false;
+    }
+    ScratchLease(const ScratchLease &) = delete;
+    ScratchLease &operator=(const ScratchLease &) = delete;
+    Scratch &get() { return *w; }
+
+private:
+    static thread_local Scratch shared;
+    static thread_local bool busy;
+    bool owner = false;
+    std::unique_ptr<Scratch> own;
+    Scratch *w = nullptr;
+};
+
+thread_local Scratch ScratchLease::shared;
+thread_local bool ScratchLease::busy = false;
+
+// Frames are short: try the lengths up to this many bytes directly before
+// paying for the whole-chunk tables.
+constexpr int kDirectScan = 600;
+// Below this many remaining bytes a failed direct scan is cheap enough to repeat.
+constexpr int kDirectTail = 64;
+
+} // namespace
+
+int findFrames(const unsigned char *chunk, int len, const FrameSink &sink)
+{
+    if (!chunk || len < kMinFrameLen)
+        return 0;
+    if (crc16Valid(chunk, len)) {
+        sink(chunk, len);
+        return 1;
+    }
+
+    const auto &table = tables().table;
+    ScratchLease lease;
+    const std::vector<int32_t> *ends = nullptr; // built on the first position the direct scan cannot settle
+    int found = 0;
+    int i = 0;
+    while (len - i >= kMinFrameLen) {
+        int end = -1;
+        if (!ends) {
+            const int limit = len - i < kDirectScan ? len : i + kDirectScan;
+            uint16_t r = 0xFFFF;
+            for (int j = i; j < limit; ++j) {
+                r = uint16_t((r >> 8) ^ table[(r ^ chunk[j]) & 0xFF]);
+                if (r == 0 && j + 1 - i >= kMinFrameLen) {
+                    end = j + 1;
+                    break;
+                }
+            }
+            // A position the direct scan cannot settle is noise or a stuck
+            // line; from here on the tables answer every position.
+            if (end < 0 && len - i > kDirectTail) {
+                shortestEnds(chunk, len, lease.get());
+                ends = &lease.get().ends;
+                end = (*ends)[std::size_t(i)];
+            }
+        } else {
+            end = (*ends)[std::size_t(i)];
+        }
+        if (end < 0) {
+            ++i;
+            continue;
+        }
+        const int whole = extendOverZeros(chunk, len, end);
+        sink(chunk + i, whole - i);
+        ++found;
+        i = whole;
+    }
+    return found;
+}
+
+int findFramesReference(const unsigned char *chunk, int len, const FrameSink &sink)
+{
+    if (!chunk || len < kMinFrameLen)
+        return 0;
+    if (crc16Valid(chunk, len)) {
+        sink(chunk, len);
+        return 1;
+    }
+    const auto &table = tables().table;
+    const auto step = [&table](uint16_t r, uint8_t b) { return uint16_t((r >> 8) ^ table[(r ^ b) & 0xFF]); };
+    int found = 0;
+    int i = 0;
+    while (len - i >= kMinFrameLen) {
+        uint16_t r = 0xFFFF;
+        for (int k = 0; k < kMinFrameLen - 1; ++k)
+            r = step(r, chunk[i + k]);
+        int end = -1;
+        for (int j = i + kMinFrameLen; j <= len; ++j) {
+            r = step(r, chunk[j - 1]);
+            if (r == 0) {
+                end = j;
+                break;
+            }
+        }
+        if (end < 0) {
+            ++i;
+            continue;
+        }
+        const int whole = extendOverZeros(chunk, len, end);
+        sink(chunk + i, whole - i);
+        ++found;
+        i = whole;
+    }
+    return found;
+}

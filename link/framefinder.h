@@ -1,0 +1,33 @@
+#pragma once
+
+// Cuts a received chunk into device frames ([station][function][payload][CRC-16]).
+// A frame has no length field: its end is found by the CRC alone.
+//
+// The rules, in order:
+//  - a chunk of fewer than 4 bytes holds no frame;
+//  - a chunk that is CRC-valid as a whole is one frame;
+//  - otherwise, from each position, the shortest CRC-valid run of at least
+//    4 bytes is a frame and the search goes on behind it; a position where none
+//    fits is dropped as noise;
+//  - a run found valid is extended over the 0x00 bytes that directly follow it
+//    (a 0x00 keeps a valid run valid, so a frame whose CRC high byte is 0x00
+//    would otherwise lose its last byte; no converter answers for station 0).
+
+#include <functional>
+
+constexpr int kMinFrameLen = 4;
+
+// Called once per frame found, in chunk order. The pointer points into the
+// chunk and is valid only during the call; the length includes the CRC.
+using FrameSink = std::function<void(const unsigned char *frame, int len)>;
+
+// Finds the frames in about linear time. Returns the number of frames found
+// (0 also for a chunk shorter than kMinFrameLen). The caller writes its
+// "no valid frame" trace when the chunk had at least kMinFrameLen bytes and the
+// result is 0.
+int findFrames(const unsigned char *chunk, int len, const FrameSink &sink);
+
+// The same rules searched the straightforward way: every length from every
+// position, with an incremental CRC. Quadratic in the worst case; kept as the
+// reference the fast search is checked and measured against.
+int findFramesReference(const unsigned char *chunk, int len, const FrameSink &sink);

@@ -1,0 +1,111 @@
+#include "link/modbus.h"
+
+#include "link/crc16.h"
+
+namespace {
+
+void putCrc(unsigned char *buf, int len)
+{
+    const int r = crc16(buf, len);
+    buf[len] = static_cast<unsigned char>((r >> 8) & 0xFF);
+    buf[len + 1] = static_cast<unsigned char>(r & 0xFF);
+}
+
+} // namespace
+
+Modbus::Modbus(QObject *parent)
+    : QObject(parent)
+{
+}
+
+Modbus::~Modbus() = default;
+
+void Modbus::readHoldingRegisters(unsigned char station, unsigned short start, unsigned short count)
+{
+    auto *buf = new unsigned char[8];
+    buf[0] = station;
+    buf[1] = 0x03;
+    buf[2] = static_cast<unsigned char>(start >> 8);
+    buf[3] = static_cast<unsigned char>(start & 0xFF);
+    buf[4] = static_cast<unsigned char>(count >> 8);
+    buf[5] = static_cast<unsigned char>(count & 0xFF);
+    putCrc(buf, 6);
+
+    // Remember the read before it leaves: a receiver may answer it synchronously.
+    if (pendingReads.size() >= kMaxPendingReads)
+        pendingReads.removeFirst();
+    pendingReads.append({start, count});
+    lastReadStart = start;
+
+    emit sig_data_send(buf, 8);
+}
+
+int Modbus::writeMultipleRegisters(unsigned char station, unsigned short start, unsigned short count)
+{
+    const int n = count;
+    const int len = 2 * n + 9;
+    auto *buf = new unsigned char[len];
+    buf[0] = station;
+    buf[1] = 0x10;
+    buf[2] = static_cast<unsigned char>(start >> 8);
+    buf[3] = static_cast<unsigned char>(start & 0xFF);
+    buf[4] = static_cast<unsigned char>(count >> 8);
+    buf[5] = static_cast<unsigned char>(count & 0xFF);
+    buf[6] = static_cast<unsigned char>((2 * n) & 0xFF);
+    for (int k = 0; k < n; ++k) {
+        const unsigned short v = regs[(start + k) % kRegCount];
+        buf[7 + 2 * k] = static_cast<unsigned char>(v >> 8);
+        buf[8 + 2 * k] = static_cast<unsigned char>(v & 0xFF);
+    }
+    putCrc(buf, len - 2);
+    emit sig_data_send(buf, len);
+    return 0;
+}
+
+unsigned short Modbus::takeReplyStart(int words)
+{
+    for (int i = 0; i < pendingReads.size(); ++i) {
+        if (pendingReads.at(i).count == words) {
+            const unsigned short start = pendingReads.at(i).start;
+            pendingReads.erase(pendingReads.begin(), pendingReads.begin() + i + 1);
+            return start;
+        }
+    }
+    return lastReadStart;
+}
+
+int Modbus::onResponse(const unsigned char *frame, int len)
+{
+    if (!frame || len < 3 || frame[1] != 0x03)
+        return 0;
+
+    const int claimed = frame[2] / 2;
+    const int held = len >= 5 ? (len - 5) / 2 : 0; // words between byte 3 and the CRC
+    const int n = claimed < held ? claimed : held;
+
+    const unsigned short start = takeReplyStart(claimed);
+    for (int k = 0; k < n; ++k)
+        regs[(start + k) % kRegCount] = static_cast<unsigned short>((frame[3 + 2 * k] << 8) | frame[4 + 2 * k]);
+    emit sig_addr_update(start);
+    return 0;
+}
+
+quint32 Modbus::getUInt32(unsigned short i) const
+{
+    // Wrapping keeps a stray index inside the mirror; valid indices are unaffected.
+    return (quint32(regs[i % kRegCount]) << 16) | regs[(i + 1) % kRegCount];
+}
+
+void Modbus::setUInt32(unsigned short i, quint32 v)
+{
+    regs[i % kRegCount] = static_cast<unsigned short>(v >> 16);
+    regs[(i + 1) % kRegCount] = static_cast<unsigned short>(v & 0xFFFF);
+}
+
+void Modbus::getBytes(unsigned short start, unsigned char *out, int n) const
+{
+    for (int k = 0; k < n; ++k) {
+        const unsigned short v = regs[(start + k / 2) % kRegCount];
+        out[k] = static_cast<unsigned char>((k % 2 == 0) ? (v >> 8) : (v & 0xFF));
+    }
+}

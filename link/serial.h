@@ -1,0 +1,84 @@
+#pragma once
+
+// The program's one serial port with its paced send queue.
+//
+// Frames wait in a FIFO and leave one at a time: at once when a received chunk
+// is complete, else on a 300 ms tick. A frame queued with the keep flag goes
+// back to the end of the queue after each send (this is how the report poll
+// circulates). Received bytes are collected until 100 ms pass without new ones
+// and are then emitted as one chunk through recved().
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QSerialPort;
+class QTimer;
+
+constexpr int kSendItemMax = 512;
+
+// One entry of the send queue, copied by value.
+struct SendItem
+{
+    unsigned char data[kSendItemMax];
+    int len = 0;      // 0..512
+    bool keep = false; // re-append after sending
+};
+
+class Serial : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kRecvGapMs = 100;
+    static constexpr int kSendTickMs = 300;
+
+    explicit Serial(QObject *parent = nullptr);
+    ~Serial() override;
+
+    // 8N1, no flow control. 0 opened, -1 already open, -2 open failed.
+    int openPort(const QString &name, int baud);
+    // 0 closed, -1 was not open. Keeps the queue.
+    int closePort();
+    bool isOpen() const;
+
+    // Writes at once (bypassing the queue) and waits up to 2000 ms until the
+    // bytes are written. Returns the count written, or -1.
+    int send(const char *data, int len);
+    // Waits until the port has written what it holds, at most `ms`. Always 0.
+    int waitWritten(int ms);
+
+    void setPaused(bool paused);
+    bool isPaused() const;
+
+    // Appends a copy (cut to 512 bytes, with a debug line). Always 0.
+    int sendQueue(const char *data, int len, bool keep);
+    // Drops every kept entry, then appends a copy with the keep flag (when len > 0).
+    void replaceKeepItem(const char *data, int len);
+    void clearQueue();
+
+    // The queue as it stands, head first (for inspection).
+    const QList<SendItem> &queuedItems() const;
+
+signals:
+    // One complete chunk; the buffer is the link's own and valid only during
+    // the emission.
+    void recved(char *data, int length);
+
+public slots:
+    void slot_of_timer_send();
+    void recvData();
+    void setRecvDone();
+
+private:
+    void sendHead();
+    static SendItem makeItem(const char *data, int len, bool keep);
+
+    QSerialPort *port = nullptr;
+    QTimer *recvTimer = nullptr;
+    QByteArray recvBuf;
+    bool opened = false;
+    bool paused = false;
+    QList<SendItem> queue;
+    QTimer *sendTimer = nullptr;
+};

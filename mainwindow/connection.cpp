@@ -1,0 +1,93 @@
+#include "mainwindow/widget.h"
+
+#include "ui_widget.h"
+
+#include "link/crc16.h"
+#include "link/serial.h"
+#include "mainwindow/logwriter.h"
+
+#include <QDebug>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace {
+
+const char kConnectOpenStyle[] =
+    "QPushButton{border:1px solid #2E7D32;border-radius:4px;background:#43A047;color:#FFFFFF;"
+    "font-weight:bold;font-size:14px;padding:4px 16px;}"
+    "QPushButton:hover{background:#4CAF50;}QPushButton:pressed{background:#2E7D32;}";
+
+const char kConnectClosedStyle[] =
+    "QPushButton{border:1px solid #E05656;border-radius:4px;background:#E05656;color:#FFFFFF;"
+    "font-weight:bold;font-size:14px;padding:4px 16px;}"
+    "QPushButton:hover{background:#E96A6A;}QPushButton:pressed{background:#C74444;}";
+
+} // namespace
+
+void Widget::on_pb_OpenConnect_clicked()
+{
+    const QString portName = ui->cb_ComList->currentText();
+
+    if (!serial->isOpen()) {
+        const int baud = ui->cb_ComBaud->currentText().toInt();
+        if (serial->openPort(portName, baud) != 0) {
+            writeLog("ERROR", QStringLiteral("打开串口失败：%1").arg(portName));
+            QMessageBox box;
+            box.setText(QStringLiteral("打开串口失败，检查是否被占用"));
+            box.exec();
+            return;
+        }
+        writeLog("INFO", QStringLiteral("打开串口成功：%1 波特率 %2 站号 %3")
+                             .arg(portName, ui->cb_ComBaud->currentText(), ui->sb_SlaveId->text()));
+
+        ui->pb_OpenConnect->setText(QStringLiteral("断开连接"));
+        styleConnectBtn(true);
+        ui->cb_ComList->setEnabled(false);
+        ui->cb_ComBaud->setEnabled(false);
+        ui->sb_SlaveId->setEnabled(false);
+
+        const int station = ui->sb_SlaveId->text().toInt();
+        stationId = static_cast<quint8>(station);
+        qDebug() << "dev id: " << station;
+
+        applyDeviceMode();
+        // The rules and parameters pages learn the station and the link state
+        // here once they exist.
+        queueReportPoll();
+        QTimer::singleShot(250, this, &Widget::requestDipStatus);
+        return;
+    }
+
+    writeLog("INFO", QStringLiteral("断开串口 %1").arg(portName));
+    serial->closePort();
+
+    ui->pb_OpenConnect->setText(QStringLiteral("打开连接"));
+    styleConnectBtn(false);
+    ui->cb_ComList->setEnabled(true);
+    ui->cb_ComBaud->setEnabled(true);
+    ui->sb_SlaveId->setEnabled(true);
+
+    canPeriodTimer->stop();
+    const bool blocked = ui->cb_CanPeriod->blockSignals(true);
+    ui->cb_CanPeriod->setCurrentIndex(0);
+    ui->cb_CanPeriod->blockSignals(blocked);
+
+    dipMode = 255;
+    dipCanBaud = 255;
+    dipKnown = false;
+    applyDeviceMode();
+}
+
+void Widget::queueReportPoll()
+{
+    unsigned char poll[4] = {stationId, 0x41, 0, 0};
+    const int crc = crc16(poll, 2);
+    poll[2] = static_cast<unsigned char>(crc >> 8);
+    poll[3] = static_cast<unsigned char>(crc & 0xFF);
+    serial->replaceKeepItem(reinterpret_cast<char *>(poll), 4);
+}
+
+void Widget::styleConnectBtn(bool open)
+{
+    ui->pb_OpenConnect->setStyleSheet(QLatin1String(open ? kConnectOpenStyle : kConnectClosedStyle));
+}

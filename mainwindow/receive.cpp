@@ -1,0 +1,78 @@
+#include "mainwindow/widget.h"
+
+#include "ui_widget.h"
+
+#include "link/commsg.h"
+#include "link/framefinder.h"
+#include "link/modbus.h"
+#include "link/serial.h"
+#include "mainwindow/hextext.h"
+
+#include <QDebug>
+#include <QTextEdit>
+
+namespace {
+
+QByteArray bytesOf(const void *data, int length)
+{
+    return QByteArray(static_cast<const char *>(data), length);
+}
+
+} // namespace
+
+void Widget::slot_of_mb_send(unsigned char *data, int len)
+{
+    if (serial && serial->isOpen()) {
+        ui->te_OTADebug->append(
+            QStringLiteral("<span style='color:#1565C0;'>TX %1</span>").arg(hexDump(bytesOf(data, len))));
+        serial->sendQueue(reinterpret_cast<const char *>(data), len, false);
+    }
+    delete[] data;
+}
+
+void Widget::slot_of_com_msg_send(unsigned char *buf, int len)
+{
+    if (serial && serial->isOpen())
+        serial->sendQueue(reinterpret_cast<const char *>(buf), len, false);
+    delete[] buf;
+}
+
+void Widget::slot_of_recv_com_data(char *data, int length)
+{
+    ui->te_OTADebug->append(
+        QStringLiteral("<span style='color:#2E7D32;'>RX %1</span>").arg(hexDump(bytesOf(data, length))));
+    splitFrames(reinterpret_cast<const unsigned char *>(data), length);
+}
+
+void Widget::splitFrames(const unsigned char *data, int length)
+{
+    if (!data || length < kMinFrameLen)
+        return;
+    const int found = findFrames(data, length, [this](const unsigned char *frame, int len) {
+        dispatchFrame(frame, len);
+    });
+    if (found == 0)
+        qDebug().noquote() << "recv data crc err: " + QString::fromLatin1(bytesOf(data, length).toHex().toUpper());
+}
+
+// Routed by function code alone; the station byte is not compared.
+void Widget::dispatchFrame(const unsigned char *frame, int length)
+{
+    switch (frame[1]) {
+    case 0x03:
+    case 0x05:
+    case 0x06:
+    case 0x10:
+        if (modbus)
+            modbus->onResponse(frame, length);
+        break;
+    case 0x41:
+        if (comMsg)
+            comMsg->parseRecords(frame, length);
+        break;
+    case 0x45: // configuration channel: the rules page, once it exists
+    case 0xFE: // firmware channel: the upgrade, once it exists
+    default:
+        break;
+    }
+}

@@ -1,0 +1,228 @@
+#include "mainwindow/widget.h"
+
+#include "ui_widget.h"
+
+#include "console/lin.h"
+#include "link/commsg.h"
+#include "link/modbus.h"
+#include "link/serial.h"
+#include "mainwindow/aboutpage.h"
+#include "mainwindow/hextext.h"
+#include "mainwindow/logwriter.h"
+#include "mainwindow/processlifetime.h"
+
+#include <QComboBox>
+#include <QFont>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QProgressDialog>
+#include <QScrollArea>
+#include <QSerialPortInfo>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const char kVersion[] = "V1.2.0";
+
+const char kStartUpdateStyle[] =
+    "QPushButton{border:1px solid #1565C0;border-radius:4px;background:#1E6FD9;color:#FFFFFF;"
+    "font-weight:bold;padding:4px 12px;"
+    "}QPushButton:hover{background:#1877E8;}QPushButton:pressed{background:#0D47A1;}"
+    "QPushButton:disabled{background:#B9CDE8;border-color:#B9CDE8;color:#FFFFFF;}";
+
+const char kAboutScrollStyle[] =
+    "QScrollArea{background:#F5F8FB;border:none;}QScrollArea>QWidget>QWidget{background:#F5F8FB;}";
+
+const char kOtaDebugToolTip[] =
+    "串口收发日志（等宽字体）：\n绿色 RX = 设备发来的数据\n蓝色 TX = 本机发出的命令（升级数据包不打印，避免刷屏）";
+
+} // namespace
+
+Widget::Widget(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui_Widget)
+{
+    headerIndex = 0;
+    ui->setupUi(this);
+
+    setWindowTitle(QStringLiteral("CAN/LIN/485 协议转换器配置软件 ") + QLatin1String(kVersion));
+    ui->tw_Config->setTabText(0, QStringLiteral("收发调试"));
+    ui->tw_Config->setTabText(1, QStringLiteral("转换规则"));
+    ui->tw_Config->setTabText(2, QStringLiteral("参数配置"));
+    ui->tw_Config->setTabText(3, QStringLiteral("软件升级"));
+    ui->tw_RecvSend->setTabText(0, QStringLiteral("CAN收发"));
+    ui->tw_RecvSend->setTabText(1, QStringLiteral("LIN收发"));
+    ui->le_SN->setReadOnly(true);
+
+    cfgTab = nullptr;
+    paraTab = nullptr;
+    dipMode = 255;
+    dipCanBaud = 255;
+    dipKnown = false;
+
+    setUpLinRows();
+    setUpCanPeriod();
+
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        ui->cb_ComList->addItem(info.portName());
+
+    serial = new Serial;
+    keepUntilExit(serial);
+    connect(serial, &Serial::recved, this, &Widget::slot_of_recv_com_data);
+
+    // The rules page (tab_4) and the parameters page (tab) are placed here
+    // once they exist; until then their tabs stay empty.
+
+    ui->pb_OpenConnect->setText(QStringLiteral("打开连接"));
+    styleConnectBtn(false);
+    styleDeviceBadge(-2);
+    ui->pb_StartUpdate->setStyleSheet(QLatin1String(kStartUpdateStyle));
+
+    modbus = new Modbus;
+    keepUntilExit(modbus);
+    connect(modbus, &Modbus::sig_data_send, this, &Widget::slot_of_mb_send);
+    connect(modbus, &Modbus::sig_addr_update, this, &Widget::slot_of_mb_update);
+
+    comMsg = new ComMsg;
+    keepUntilExit(comMsg);
+    connect(comMsg, &ComMsg::sig_data_send, this, &Widget::slot_of_com_msg_send);
+    connect(comMsg, &ComMsg::sig_can_rx_data, this, &Widget::slot_of_can_rx_data);
+    connect(comMsg, &ComMsg::sig_lin_rx_data, this, &Widget::slot_of_lin_rx_data);
+    connect(comMsg, &ComMsg::sig_lin_tx_data, this, &Widget::slot_of_lin_tx_data);
+
+    linHeaderTimer = new QTimer;
+    keepUntilExit(linHeaderTimer);
+    linHeaderTimer->setTimerType(Qt::PreciseTimer);
+    connect(linHeaderTimer, &QTimer::timeout, this, &Widget::slot_of_timer_lin_send_all_header);
+
+    headerProgress = new QProgressDialog(this);
+    headerProgress->setWindowTitle(QStringLiteral("LIN发送"));
+    headerProgress->setLabelText(QStringLiteral("LIN报文头发送中..."));
+    headerProgress->setRange(0, 100);
+    headerProgress->setWindowModality(Qt::WindowModal);
+    // Closing also stops the dialog's own timer that would show it by itself.
+    headerProgress->close();
+    connect(headerProgress, &QProgressDialog::canceled, this, &Widget::onHeaderSendCanceled);
+
+    loadSettings();
+    layOutFirmwarePage();
+    styleTabBars();
+    hostAboutPage();
+
+    writeLog("INFO", QStringLiteral("软件启动，版本 %1").arg(QLatin1String(kVersion)));
+}
+
+Widget::~Widget()
+{
+    delete ui;
+}
+
+QString Widget::bytesToHex(const unsigned char *data, int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("%1 ").arg(data[i], 2, 16, QLatin1Char('0')).toUpper();
+    text.chop(1);
+    return text;
+}
+
+void Widget::setUpLinRows()
+{
+    for (int row = 0; row < 5; ++row) {
+        if (auto *ids = qobject_cast<QComboBox *>(findRowWidget("cb_LinId", row))) {
+            const bool blocked = ids->blockSignals(true);
+            ids->clear();
+            ids->setMinimumWidth(132);
+            for (int id = 0; id < 64; ++id)
+                ids->addItem(QStringLiteral("0x%1 (PID 0x%2)").arg(hexByte(id), hexByte(Lin::protectedId(id))), id);
+            ids->setCurrentIndex(0);
+            ids->blockSignals(blocked);
+        }
+        if (auto *modes = qobject_cast<QComboBox *>(findRowWidget("cb_LinMode", row))) {
+            if (modes->count() <= 2)
+                modes->addItem(QStringLiteral("从机应答"));
+            connect(modes, qOverload<int>(&QComboBox::currentIndexChanged), this, &Widget::onLinRowModeChanged);
+        }
+        applyLinRowMode(row);
+    }
+}
+
+void Widget::setUpCanPeriod()
+{
+    ui->cb_CanPeriod->clear();
+    ui->cb_CanPeriod->addItem(QStringLiteral("关"), 0);
+    for (int ms : {10, 20, 50, 100, 200, 500, 1000})
+        ui->cb_CanPeriod->addItem(QStringLiteral("%1 ms").arg(ms), ms);
+
+    canPeriodTimer = new QTimer(this);
+    canPeriodTimer->setTimerType(Qt::PreciseTimer);
+    connect(canPeriodTimer, &QTimer::timeout, this, &Widget::onCanPeriodTimeout);
+    connect(ui->cb_CanPeriod, qOverload<int>(&QComboBox::currentIndexChanged), this, &Widget::onCanPeriodChanged);
+}
+
+void Widget::layOutFirmwarePage()
+{
+    QWidget *page = ui->tab_2;
+    delete page->layout();
+
+    auto *infoBox = new QGroupBox(QStringLiteral("设备信息"), page);
+    auto *infoGrid = new QGridLayout(infoBox);
+    infoGrid->setContentsMargins(10, 4, 10, 6);
+    infoGrid->setHorizontalSpacing(8);
+    infoGrid->addWidget(ui->label_14, 0, 0);
+    infoGrid->addWidget(ui->le_SKU, 0, 1);
+    infoGrid->addWidget(ui->label_15, 0, 2);
+    infoGrid->addWidget(ui->le_SN, 0, 3);
+    infoGrid->addWidget(ui->label_16, 0, 4);
+    infoGrid->addWidget(ui->le_SoftVersion, 0, 5);
+    infoGrid->setColumnStretch(1, 1);
+    infoGrid->setColumnStretch(3, 2);
+    infoGrid->setColumnStretch(5, 1);
+
+    auto *updateBox = new QGroupBox(QStringLiteral("固件升级"), page);
+    auto *updateGrid = new QGridLayout(updateBox);
+    updateGrid->setContentsMargins(10, 4, 10, 6);
+    updateGrid->setHorizontalSpacing(8);
+    updateGrid->addWidget(ui->label_12, 0, 0);
+    updateGrid->addWidget(ui->le_FirmwarePath, 0, 1);
+    updateGrid->addWidget(ui->pb_OpenFirmware, 0, 2);
+    updateGrid->addWidget(ui->pb_StartUpdate, 0, 3);
+    updateGrid->addWidget(ui->label_13, 1, 0);
+    updateGrid->addWidget(ui->processUpdate, 1, 1, 1, 3);
+    updateGrid->setColumnStretch(1, 1);
+
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(11, 11, 11, 11);
+    column->setSpacing(8);
+    column->addWidget(infoBox);
+    column->addWidget(updateBox);
+    column->addWidget(ui->te_OTADebug, 1);
+
+    ui->te_OTADebug->setFont(QFont(QStringLiteral("Consolas"), 9));
+    ui->te_OTADebug->setReadOnly(true);
+    ui->te_OTADebug->setToolTip(QString::fromUtf8(kOtaDebugToolTip));
+
+    ui->groupBox_2->deleteLater();
+}
+
+void Widget::styleTabBars()
+{
+    for (QTabBar *bar : findChildren<QTabBar *>()) {
+        QFont font = bar->font();
+        font.setPixelSize(12);
+        font.setWeight(QFont::Bold);
+        bar->setFont(font);
+    }
+}
+
+void Widget::hostAboutPage()
+{
+    auto *scroll = new QScrollArea(ui->tabAbout);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QLatin1String(kAboutScrollStyle));
+    scroll->setWidget(buildAboutPage());
+    ui->layAbout->addWidget(scroll);
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QWidget>
+
+#include "firmware/firmwareheader.h"
+#include "link/records.h"
+
+class QCloseEvent;
+class QProgressDialog;
+class QTimer;
+
+class Ui_Widget;
+class Serial;
+class Modbus;
+class ComMsg;
+class CfgTab;
+class ParaTab;
+
+// The main window. It owns the form and, for the whole run, the serial link,
+// the Modbus master, the record channel and the pages, and wires them together.
+// Its behaviour is spread over several source files by concern (connection,
+// receive path, device mode, device information, settings, bus console,
+// firmware).
+class Widget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Widget(QWidget *parent = nullptr);
+    ~Widget() override;
+
+    // Hex text of `count` bytes: upper-case pairs separated by single blanks.
+    static QString bytesToHex(const unsigned char *data, int count);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+public slots:
+    void slot_of_timer_lin_send_all_header();
+    void slot_of_can_rx_data(com_can_rx_msg canRx);
+    void slot_of_lin_rx_data(com_lin_rx_msg linRx);
+    void slot_of_lin_tx_data(com_lin_tx_msg linTx);
+    void slot_of_com_msg_send(unsigned char *buf, int len);
+    void slot_of_mb_update(ushort addr);
+    void slot_of_mb_send(unsigned char *data, int len);
+    void slot_of_recv_com_data(char *data, int length);
+
+private slots:
+    void on_pb_OpenConnect_clicked();
+    void requestDipStatus();
+    void on_pb_OpenFirmware_clicked();
+    void on_pb_StartUpdate_clicked();
+    void on_tw_Config_currentChanged(int index);
+    void on_pb_CanSend_clicked();
+    void on_pb_SaveCanDataFile_clicked();
+    void on_pb_ClearCanTab_clicked();
+    void on_pb_LinSend_clicked();
+    void on_le_LinData_textChanged(const QString &text);
+    void on_pb_LinSend_2_clicked();
+    void on_pb_LinSend_3_clicked();
+    void on_pb_LinSend_4_clicked();
+    void on_pb_LinSend_5_clicked();
+    void on_pb_SendAllLinHeader_clicked();
+    void on_pb_SaveLinList_clicked();
+    void on_pb_ClearLinList_clicked();
+    void onLinRowModeChanged();
+    void onCanPeriodChanged(int idx);
+    void onCanPeriodTimeout();
+    void on_tw_RecvSend_currentChanged(int index);
+    void onParaRead();
+    void onParaWrite();
+    void styleConnectBtn(bool open);
+    void styleDeviceBadge(int mode);
+
+private:
+    // Receive path: cut a chunk into frames, route each by function code.
+    void splitFrames(const unsigned char *data, int length);
+    void dispatchFrame(const unsigned char *frame, int length);
+
+    // Device mode: badge, rules page and LIN page follow the DIP status.
+    void applyDeviceMode();
+    void takeDipStatusReply();
+    int deviceMode() const;
+
+    // Settings file "can_lin_config.ini" in the current directory.
+    void loadSettings();
+    void saveSettings();
+
+    // Bus console.
+    QWidget *findRowWidget(const char *name, int row) const;
+    void applyLinRowMode(int row);
+    int sendLinRow(int row);
+    bool sendCanFrame();
+    void onHeaderSendCanceled();
+
+    // Constructor steps that build widgets around the form.
+    void setUpLinRows();
+    void setUpCanPeriod();
+    void layOutFirmwarePage();
+    void styleTabBars();
+    void hostAboutPage();
+
+    // The report poll [station][0x41][CRC], queued to circulate.
+    void queueReportPoll();
+
+    Ui_Widget *ui = nullptr;
+    Serial *serial = nullptr;
+
+    // Firmware upgrade state.
+    QByteArray fwImage;
+    int fwRemaining = 0;
+    int fwOffset = 0;
+    quint32 fwRunningCrc = 0;
+    FirmwareHeader fwHeader;
+    int fwPacketCount = 0;
+    float fwStep = 0.0f;
+    float fwProgress = 0.0f;
+
+    quint8 stationId = 0;
+    Modbus *modbus = nullptr;
+    ComMsg *comMsg = nullptr;
+    CfgTab *cfgTab = nullptr;
+    ParaTab *paraTab = nullptr;
+    QTimer *linHeaderTimer = nullptr;
+    QProgressDialog *headerProgress = nullptr;
+    quint8 headerIndex = 0;
+    QTimer *canPeriodTimer = nullptr;
+    int dipMode = 255;
+    int dipCanBaud = 255;
+    bool dipKnown = false;
+};

@@ -1,0 +1,186 @@
+#include <QtTest>
+
+#include "link/crc16.h"
+#include "link/deviceframe.h"
+#include "link/framefinder.h"
+
+#include <random>
+
+namespace {
+
+using Finder = int (*)(const unsigned char *, int, const FrameSink &);
+
+// Frames found, as (offset, length) pairs.
+QVector<QPair<int, int>> runFinder(Finder finder, const QByteArray &chunk, int *count = nullptr)
+{
+    QVector<QPair<int, int>> out;
+    const auto *base = reinterpret_cast<const unsigned char *>(chunk.constData());
+    const int n = finder(base, chunk.size(), [&](const unsigned char *f, int len) {
+        out.append({int(f - base), len});
+    });
+    if (count)
+        *count = n;
+    return out;
+}
+
+QStringList framesAsHex(Finder finder, const QByteArray &chunk)
+{
+    QStringList out;
+    for (const auto &f : runFinder(finder, chunk))
+        out << QString::fromLatin1(chunk.mid(f.first, f.second).toHex(' ').toUpper());
+    return out;
+}
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text));
+}
+
+// The ReadInfo reply that is CRC-valid at 14 and at 15 bytes.
+const char *const kReadInfo = "01 45 01 00 00 03 03 00 00 00 54 02 00 3B 00";
+
+} // namespace
+
+class TestFrameFinder : public QObject
+{
+    Q_OBJECT
+private slots:
+    void splits_data();
+    void splits();
+    void fixtureIsValidShortOfItsEnd();
+    void fastMatchesReferenceOnRandomChunks();
+    void constantRunsHoldNoFrame();
+    void sinkMaySearchAgain();
+};
+
+void TestFrameFinder::splits_data()
+{
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<QStringList>("frames");
+
+    QTest::newRow("empty") << QByteArray() << QStringList();
+    QTest::newRow("1 byte") << hex("01") << QStringList();
+    QTest::newRow("3 bytes") << hex("01 41 C0") << QStringList();
+    QTest::newRow("one frame whole") << hex("01 03 00 64 00 02 85 D4") << QStringList{"01 03 00 64 00 02 85 D4"};
+    QTest::newRow("two frames in order") << hex("01 41 C0 10 01 03 00 64 00 02 85 D4")
+                                         << QStringList{"01 41 C0 10", "01 03 00 64 00 02 85 D4"};
+    QTest::newRow("noise in front") << hex("AA 01 41 C0 10") << QStringList{"01 41 C0 10"};
+    QTest::newRow("1 stray byte behind") << hex("01 41 C0 10 AA") << QStringList{"01 41 C0 10"};
+    QTest::newRow("3 stray bytes behind") << hex("01 41 C0 10 AA BB CC") << QStringList{"01 41 C0 10"};
+    QTest::newRow("no valid run") << hex("01 41 C1 10") << QStringList();
+    QTest::newRow("other station") << hex("07 03 04 AA BB CC DD 58 97") << QStringList{"07 03 04 AA BB CC DD 58 97"};
+    // A frame whose CRC high byte is 0x00 must not lose it.
+    QTest::newRow("ReadInfo alone") << hex(kReadInfo) << QStringList{kReadInfo};
+    QTest::newRow("ReadInfo behind a poll") << hex("01 41 C0 10 01 45 01 00 00 03 03 00 00 00 54 02 00 3B 00")
+                                            << QStringList{"01 41 C0 10", kReadInfo};
+    QTest::newRow("ReadInfo before a poll") << hex("01 45 01 00 00 03 03 00 00 00 54 02 00 3B 00 01 41 C0 10")
+                                            << QStringList{kReadInfo, "01 41 C0 10"};
+    QTest::newRow("zeros behind a frame stay with it") << hex("01 41 C0 10 00 00 AA")
+                                                       << QStringList{"01 41 C0 10 00 00"};
+    QTest::newRow("exception reply") << makeDeviceFrame(1, 0x83, hex("02")) + hex("01 41 C0 10")
+                                     << QStringList{QString::fromLatin1(makeDeviceFrame(1, 0x83, hex("02")).toHex(' ').toUpper()), "01 41 C0 10"};
+}
+
+void TestFrameFinder::splits()
+{
+    QFETCH(QByteArray, chunk);
+    QFETCH(QStringList, frames);
+    QCOMPARE(framesAsHex(findFrames, chunk), frames);
+    QCOMPARE(framesAsHex(findFramesReference, chunk), frames);
+    int count = -1;
+    runFinder(findFrames, chunk, &count);
+    QCOMPARE(count, frames.size());
+}
+
+void TestFrameFinder::fixtureIsValidShortOfItsEnd()
+{
+    const QByteArray f = hex(kReadInfo);
+    const auto *p = reinterpret_cast<const unsigned char *>(f.constData());
+    QVERIFY(crc16Valid(p, 14));
+    QVERIFY(crc16Valid(p, 15));
+}
+
+void TestFrameFinder::fastMatchesReferenceOnRandomChunks()
+{
+    std::mt19937 rng(20261215);
+    auto randInt = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const quint8 codes[] = {0x03, 0x05, 0x06, 0x10, 0x41, 0x45, 0xFE, 0x83};
+
+    int framesSeen = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray chunk;
+        const int pieces = randInt(0, 12);
+        for (int k = 0; k < pieces; ++k) {
+            switch (randInt(0, 6)) {
+            case 0:
+            case 1: { // a frame
+                QByteArray payload;
+                const int n = randInt(0, 24);
+                for (int b = 0; b < n; ++b)
+                    payload.append(char(randInt(0, 255)));
+                chunk += makeDeviceFrame(quint8(randInt(1, 247)), codes[randInt(0, 7)], payload);
+                break;
+            }
+            case 2: // noise
+                for (int b = randInt(1, 8); b > 0; --b)
+                    chunk.append(char(randInt(0, 255)));
+                break;
+            case 3: // stray zeros
+                chunk.append(QByteArray(randInt(1, 4), '\0'));
+                break;
+            case 4: // a stuck line
+                chunk.append(QByteArray(randInt(0, 3) ? randInt(4, 80) : randInt(500, 900), randInt(0, 1) ? '\0' : '\xFF'));
+                break;
+            case 5: // the frame valid one byte short of its end
+                chunk += hex(kReadInfo);
+                break;
+            default: // a frame with one byte changed
+            {
+                QByteArray f = makeDeviceFrame(1, 0x03, hex("04 00 01 00 02"));
+                f[randInt(0, f.size() - 1)] = char(randInt(0, 255));
+                chunk += f;
+                break;
+            }
+            }
+        }
+        int fastCount = -1;
+        int refCount = -1;
+        const auto fast = runFinder(findFrames, chunk, &fastCount);
+        const auto ref = runFinder(findFramesReference, chunk, &refCount);
+        if (fast != ref || fastCount != refCount)
+            QFAIL(qPrintable(QStringLiteral("round %1 differs on %2").arg(round).arg(QString::fromLatin1(chunk.toHex(' ')))));
+        framesSeen += fastCount;
+    }
+    QVERIFY(framesSeen > 1000); // the chunks did hold frames
+}
+
+void TestFrameFinder::constantRunsHoldNoFrame()
+{
+    // A line stuck low holds no valid run at all.
+    const QByteArray stuck(65536, '\0');
+    QVERIFY(runFinder(findFrames, stuck).isEmpty());
+    const QByteArray poll = hex("01 41 C0 10");
+    for (const char c : {'\0', '\xFF'}) {
+        const QByteArray head = QByteArray(4096, c) + poll;
+        QCOMPARE(runFinder(findFrames, head), runFinder(findFramesReference, head));
+    }
+}
+
+void TestFrameFinder::sinkMaySearchAgain()
+{
+    // Noise long enough for the whole-chunk tables, frames inside it.
+    const QByteArray chunk = QByteArray(2000, '\0') + hex("01 41 C0 10") + QByteArray(1000, '\xFF')
+        + hex("01 03 00 64 00 02 85 D4") + QByteArray(700, '\0') + hex("AA");
+    const auto expected = runFinder(findFramesReference, chunk);
+    QVector<QPair<int, int>> outer;
+    const auto *base = reinterpret_cast<const unsigned char *>(chunk.constData());
+    findFrames(base, chunk.size(), [&](const unsigned char *f, int len) {
+        outer.append({int(f - base), len});
+        QCOMPARE(runFinder(findFrames, chunk), expected); // a nested search of its own
+    });
+    QCOMPARE(outer, expected);
+    QVERIFY(!expected.isEmpty());
+}
+
+QTEST_APPLESS_MAIN(TestFrameFinder)
+#include "tst_framefinder.moc"

@@ -1,0 +1,223 @@
+#include <QtTest>
+
+#include "link/deviceframe.h"
+#include "link/modbus.h"
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text));
+}
+
+// Collects what the master sends, freeing each buffer as the main window does.
+struct Wire
+{
+    QList<QByteArray> frames;
+    explicit Wire(Modbus &mb)
+    {
+        QObject::connect(&mb, &Modbus::sig_data_send, [this](unsigned char *data, int len) {
+            frames.append(QByteArray(reinterpret_cast<const char *>(data), len));
+            delete[] data;
+        });
+    }
+};
+
+int feed(Modbus &mb, const QByteArray &frame)
+{
+    return mb.onResponse(reinterpret_cast<const unsigned char *>(frame.constData()), frame.size());
+}
+
+// A 0x03 reply from station 1 carrying `words`.
+QByteArray readReply(const QVector<quint16> &words)
+{
+    QByteArray payload(1, char(words.size() * 2));
+    for (quint16 w : words) {
+        payload.append(char(w >> 8));
+        payload.append(char(w & 0xFF));
+    }
+    return makeDeviceFrame(1, 0x03, payload);
+}
+
+} // namespace
+
+class TestModbus : public QObject
+{
+    Q_OBJECT
+private slots:
+    void requestsOnTheWire_data();
+    void requestsOnTheWire();
+    void replyFillsMirrorAndAnnounces();
+    void mirrorWrapsAt500();
+    void shortReplyFilesOnlyWhatItHolds();
+    void nonReadRepliesChangeNothing_data();
+    void nonReadRepliesChangeNothing();
+    void replyMatching_data();
+    void replyMatching();
+    void accessors();
+};
+
+void TestModbus::requestsOnTheWire_data()
+{
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::newRow("DIP read") << false << 0x64 << 2 << hex("01 03 00 64 00 02 85 D4");
+    QTest::newRow("SKU read") << false << 0x41 << 16
+                              << makeDeviceFrame(1, 0x03, hex("00 41 00 10"));
+    // Registers 0x5E..0x63 hold 0x00000001, 0x00000002, 0x00000003.
+    QTest::newRow("parameter write") << true << 0x5E << 6
+                                     << makeDeviceFrame(1, 0x10, hex("00 5E 00 06 0C 0000 0001 0000 0002 0000 0003"));
+}
+
+void TestModbus::requestsOnTheWire()
+{
+    QFETCH(bool, write);
+    QFETCH(int, start);
+    QFETCH(int, count);
+    QFETCH(QByteArray, wire);
+    Modbus mb;
+    Wire w(mb);
+    mb.setUInt32(0x5E, 1);
+    mb.setUInt32(0x60, 2);
+    mb.setUInt32(0x62, 3);
+    if (write) {
+        QCOMPARE(mb.writeMultipleRegisters(1, quint16(start), quint16(count)), 0);
+        QCOMPARE(mb.lastReadStart, quint16(0));
+    } else {
+        mb.readHoldingRegisters(1, quint16(start), quint16(count));
+        QCOMPARE(mb.lastReadStart, quint16(start));
+    }
+    QCOMPARE(w.frames, QList<QByteArray>{wire});
+}
+
+void TestModbus::replyFillsMirrorAndAnnounces()
+{
+    Modbus mb;
+    Wire w(mb);
+    QSignalSpy spy(&mb, &Modbus::sig_addr_update);
+    mb.readHoldingRegisters(1, 0x64, 2);
+    QCOMPARE(feed(mb, hex("01 03 04 00 02 00 01 9A 33")), 0);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).value<unsigned short>(), quint16(0x64));
+    QCOMPARE(mb.regs[0x64], quint16(0x0002));
+    QCOMPARE(mb.regs[0x65], quint16(0x0001));
+    QCOMPARE(mb.getUInt32(0x64), quint32(0x00020001));
+}
+
+void TestModbus::mirrorWrapsAt500()
+{
+    Modbus mb;
+    Wire w(mb);
+    mb.readHoldingRegisters(1, 498, 4);
+    feed(mb, readReply({0x1111, 0x2222, 0x3333, 0x4444}));
+    QCOMPARE(mb.regs[498], quint16(0x1111));
+    QCOMPARE(mb.regs[499], quint16(0x2222));
+    QCOMPARE(mb.regs[0], quint16(0x3333));
+    QCOMPARE(mb.regs[1], quint16(0x4444));
+
+    // A write takes its values through the same wrap.
+    mb.writeMultipleRegisters(1, 499, 2);
+    QCOMPARE(w.frames.last(), makeDeviceFrame(1, 0x10, hex("01 F3 00 02 04 2222 3333")));
+}
+
+void TestModbus::shortReplyFilesOnlyWhatItHolds()
+{
+    Modbus mb;
+    Wire w(mb);
+    mb.regs[0x42] = 0xBEEF;
+    mb.readHoldingRegisters(1, 0x41, 2);
+    // Byte count 4, but only one word before the CRC.
+    feed(mb, makeDeviceFrame(1, 0x03, hex("04 12 34")));
+    QCOMPARE(mb.regs[0x41], quint16(0x1234));
+    QCOMPARE(mb.regs[0x42], quint16(0xBEEF));
+}
+
+void TestModbus::nonReadRepliesChangeNothing_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("0x10 reply") << makeDeviceFrame(1, 0x10, hex("00 5E 00 06"));
+    QTest::newRow("0x06 reply") << makeDeviceFrame(1, 0x06, hex("00 64 00 01"));
+    QTest::newRow("0x05 reply") << makeDeviceFrame(1, 0x05, hex("00 01 FF 00"));
+}
+
+void TestModbus::nonReadRepliesChangeNothing()
+{
+    QFETCH(QByteArray, frame);
+    Modbus mb;
+    Wire w(mb);
+    mb.readHoldingRegisters(1, 0x00, 2);
+    QSignalSpy spy(&mb, &Modbus::sig_addr_update);
+    QCOMPARE(feed(mb, frame), 0);
+    QCOMPARE(spy.count(), 0);
+    for (int i = 0; i < Modbus::kRegCount; ++i)
+        QCOMPARE(mb.regs[i], quint16(0));
+}
+
+// Reads built in order (start, count), then replies of the given word counts;
+// each reply must be filed under the expected start.
+void TestModbus::replyMatching_data()
+{
+    QTest::addColumn<QVector<int>>("reads");   // start, count pairs
+    QTest::addColumn<QVector<int>>("replies"); // word counts
+    QTest::addColumn<QVector<int>>("filedAt");
+
+    QTest::newRow("DIP read then device info, answered in order")
+        << QVector<int>{0x64, 2, 0x41, 16} << QVector<int>{2, 16} << QVector<int>{0x64, 0x41};
+    QTest::newRow("unanswered DIP read is passed over")
+        << QVector<int>{0x64, 2, 0x41, 16, 0x51, 9} << QVector<int>{16, 9} << QVector<int>{0x41, 0x51};
+    QTest::newRow("same size reads answered in order")
+        << QVector<int>{0x5A, 2, 0x64, 2} << QVector<int>{2, 2} << QVector<int>{0x5A, 0x64};
+    QTest::newRow("no match files under the last read")
+        << QVector<int>{0x64, 2, 0x41, 16} << QVector<int>{5} << QVector<int>{0x41};
+    QTest::newRow("passed-over reads are dropped")
+        << QVector<int>{0x5A, 2, 0x64, 2, 0x41, 16} << QVector<int>{2, 16, 2} << QVector<int>{0x5A, 0x41, 0x41};
+}
+
+void TestModbus::replyMatching()
+{
+    QFETCH(QVector<int>, reads);
+    QFETCH(QVector<int>, replies);
+    QFETCH(QVector<int>, filedAt);
+    Modbus mb;
+    Wire w(mb);
+    QSignalSpy spy(&mb, &Modbus::sig_addr_update);
+    for (int i = 0; i + 1 < reads.size(); i += 2)
+        mb.readHoldingRegisters(1, quint16(reads[i]), quint16(reads[i + 1]));
+    const quint16 last = quint16(reads[reads.size() - 2]);
+    for (int r = 0; r < replies.size(); ++r) {
+        QVector<quint16> words;
+        for (int k = 0; k < replies[r]; ++k)
+            words.append(quint16(0x100 * (r + 1) + k));
+        feed(mb, readReply(words));
+        QCOMPARE(spy.count(), r + 1);
+        const quint16 at = spy.at(r).at(0).value<unsigned short>();
+        QCOMPARE(int(at), filedAt[r]);
+        QCOMPARE(mb.regs[at % Modbus::kRegCount], words.first());
+    }
+    QCOMPARE(mb.lastReadStart, last);
+}
+
+void TestModbus::accessors()
+{
+    Modbus mb;
+    mb.setUInt32(0x5E, 0x12345678);
+    QCOMPARE(mb.regs[0x5E], quint16(0x1234));
+    QCOMPARE(mb.regs[0x5F], quint16(0x5678));
+    QCOMPARE(mb.getUInt32(0x5E), quint32(0x12345678));
+
+    for (int k = 0; k < 8; ++k)
+        mb.regs[0x41 + k] = quint16(((0x41 + 2 * k) << 8) | (0x42 + 2 * k)); // "ABCDEFGHIJKLMNOP"
+    unsigned char out[16] = {};
+    mb.getBytes(0x41, out, 15);
+    QCOMPARE(QByteArray(reinterpret_cast<char *>(out), 16), QByteArray("ABCDEFGHIJKLMNO\0", 16));
+
+    mb.regs[499] = 0x5859;
+    mb.regs[0] = 0x5A21;
+    mb.getBytes(499, out, 4);
+    QCOMPARE(QByteArray(reinterpret_cast<char *>(out), 4), QByteArray("XYZ!"));
+}
+
+QTEST_MAIN(TestModbus)
+#include "tst_modbus.moc"

@@ -1,0 +1,268 @@
+#include <QtTest>
+
+#include "link/deviceframe.h"
+#include "link/serial.h"
+#include "sim/convertersim.h"
+#include "sim/ptypair.h"
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text));
+}
+
+const QByteArray kPoll = hex("01 41 C0 10");
+const QByteArray kA = hex("01 03 00 64 00 02 85 D4");
+const QByteArray kB = makeDeviceFrame(1, 0x03, hex("00 41 00 10"));
+
+void queue(Serial &s, const QByteArray &f, bool keep)
+{
+    s.sendQueue(f.constData(), f.size(), keep);
+}
+
+QList<QByteArray> queued(const Serial &s)
+{
+    QList<QByteArray> out;
+    for (const SendItem &item : s.queuedItems())
+        out.append(QByteArray(reinterpret_cast<const char *>(item.data), item.len) + (item.keep ? "+keep" : ""));
+    return out;
+}
+
+QList<QByteArray> frames(const QList<ConverterSim::Frame> &log)
+{
+    QList<QByteArray> out;
+    for (const auto &f : log)
+        out.append(f.bytes);
+    return out;
+}
+
+QStringList debugLines;
+void collectDebug(QtMsgType type, const QMessageLogContext &, const QString &msg)
+{
+    if (type == QtDebugMsg)
+        debugLines << msg;
+}
+
+} // namespace
+
+class TestSerial : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void openAndCloseResults();
+    void overLengthIsCut_data();
+    void overLengthIsCut();
+    void replaceKeepItem();
+    void chunkEndWhileClosedKeepsQueue();
+
+    void silentConverterGetsOneFrameEveryTick();
+    void answerBringsNextFrameAfterTheGap();
+    void pauseStopsSendingButNotReceiving();
+    void closedPortKeepsQueueForNextOpen();
+    void chunkArrivesWholeAfterReopen();
+
+private:
+    PtyPair *pty = nullptr;
+    ConverterSim *sim = nullptr;
+};
+
+void TestSerial::init()
+{
+    pty = new PtyPair;
+    QVERIFY2(pty->start(), qPrintable(pty->errorString()));
+    sim = new ConverterSim;
+    QVERIFY2(sim->open(pty->simPath()), qPrintable(sim->errorString()));
+}
+
+void TestSerial::cleanup()
+{
+    delete sim;
+    sim = nullptr;
+    delete pty;
+    pty = nullptr;
+}
+
+void TestSerial::openAndCloseResults()
+{
+    Serial s;
+    QCOMPARE(s.closePort(), -1);
+    QCOMPARE(s.openPort(pty->appPath() + "-missing", 9600), -2);
+    QVERIFY(!s.isOpen());
+    QCOMPARE(s.openPort(pty->appPath(), 9600), 0);
+    QVERIFY(s.isOpen());
+    QCOMPARE(s.openPort(pty->appPath(), 115200), -1);
+    QVERIFY(s.isOpen());
+    QCOMPARE(s.closePort(), 0);
+    QVERIFY(!s.isOpen());
+    QCOMPARE(s.closePort(), -1);
+}
+
+void TestSerial::overLengthIsCut_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("queuedLength");
+    QTest::addColumn<bool>("traced");
+    QTest::newRow("512 whole") << 512 << 512 << false;
+    QTest::newRow("513 cut") << 513 << 512 << true;
+    QTest::newRow("600 cut") << 600 << 512 << true;
+}
+
+void TestSerial::overLengthIsCut()
+{
+    QFETCH(int, length);
+    QFETCH(int, queuedLength);
+    QFETCH(bool, traced);
+    Serial s;
+    QByteArray data(length, 'x');
+    data[0] = 'a';
+    debugLines.clear();
+    const QtMessageHandler old = qInstallMessageHandler(collectDebug);
+    QCOMPARE(s.sendQueue(data.constData(), data.size(), false), 0);
+    qInstallMessageHandler(old);
+    QCOMPARE(s.queuedItems().size(), 1);
+    QCOMPARE(s.queuedItems().first().len, queuedLength);
+    QCOMPARE(char(s.queuedItems().first().data[0]), 'a');
+    QCOMPARE(debugLines.size(), traced ? 1 : 0);
+    if (traced)
+        QVERIFY(debugLines.first().endsWith(QLatin1String("serial send over length")));
+}
+
+void TestSerial::replaceKeepItem()
+{
+    Serial s;
+    queue(s, kPoll, true);
+    queue(s, kA, false);
+    queue(s, kPoll, true);
+    queue(s, kB, false);
+    const QByteArray poll7 = makeDeviceFrame(7, 0x41);
+    s.replaceKeepItem(poll7.constData(), poll7.size());
+    QCOMPARE(queued(s), (QList<QByteArray>{kA, kB, poll7 + "+keep"}));
+    s.replaceKeepItem(nullptr, 0);
+    QCOMPARE(queued(s), (QList<QByteArray>{kA, kB}));
+    s.clearQueue();
+    QVERIFY(s.queuedItems().isEmpty());
+}
+
+void TestSerial::chunkEndWhileClosedKeepsQueue()
+{
+    // The end of a chunk must not take a frame off the queue of a closed port.
+    Serial s;
+    queue(s, kA, false);
+    queue(s, kPoll, true);
+    s.setRecvDone();
+    QCOMPARE(queued(s), (QList<QByteArray>{kA, kPoll + "+keep"}));
+}
+
+void TestSerial::silentConverterGetsOneFrameEveryTick()
+{
+    sim->faults.silent = true;
+    Serial s;
+    queue(s, kPoll, true);
+    queue(s, kA, false);
+    queue(s, kB, false);
+    QCOMPARE(s.openPort(pty->appPath(), 9600), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->received().size() >= 5, 5000);
+    const auto log = sim->received();
+    QCOMPARE(frames(log).mid(0, 5), (QList<QByteArray>{kPoll, kA, kB, kPoll, kPoll}));
+    QCOMPARE(queued(s).size(), 1);
+    for (int i = 1; i < 5; ++i) {
+        const qint64 gap = log.at(i).atMs - log.at(i - 1).atMs;
+        QVERIFY2(gap >= 200 && gap <= 900, qPrintable(QStringLiteral("gap %1 ms").arg(gap)));
+    }
+}
+
+void TestSerial::answerBringsNextFrameAfterTheGap()
+{
+    sim->faults.delayMs = 50;
+    Serial s;
+    queue(s, kPoll, true);
+    QCOMPARE(s.openPort(pty->appPath(), 9600), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->received().size() >= 8, 8000);
+    const auto rx = sim->received();
+    const auto tx = sim->sent();
+    // Each answer is followed by the next poll after the 100 ms receive gap,
+    // never sooner, and on average well before the 300 ms tick.
+    qint64 total = 0;
+    int n = 0;
+    for (int i = 1; i < rx.size(); ++i) {
+        qint64 answeredAt = -1;
+        for (const auto &t : tx) {
+            if (t.atMs >= rx.at(i - 1).atMs && t.atMs <= rx.at(i).atMs)
+                answeredAt = t.atMs;
+        }
+        QVERIFY(answeredAt >= 0);
+        const qint64 wait = rx.at(i).atMs - answeredAt;
+        QVERIFY2(wait >= 95, qPrintable(QStringLiteral("next frame %1 ms after the answer").arg(wait)));
+        total += rx.at(i).atMs - rx.at(i - 1).atMs;
+        ++n;
+    }
+    const qint64 mean = total / n;
+    QVERIFY2(mean < 270, qPrintable(QStringLiteral("mean period %1 ms").arg(mean)));
+}
+
+void TestSerial::pauseStopsSendingButNotReceiving()
+{
+    sim->faults.silent = true;
+    Serial s;
+    QByteArray got;
+    connect(&s, &Serial::recved, [&got](char *data, int len) { got = QByteArray(data, len); });
+    queue(s, kPoll, true);
+    QCOMPARE(s.openPort(pty->appPath(), 9600), 0);
+    s.setPaused(true);
+    sim->writeRaw(hex("01 41 C0 10"));
+    QTRY_COMPARE_WITH_TIMEOUT(got, kPoll, 2000);
+    QTest::qWait(800);
+    QCOMPARE(sim->received().size(), 0);
+    s.setPaused(false);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->received().size() >= 1, 2000);
+
+    // Opening lifts the pause as well.
+    s.setPaused(true);
+    s.closePort();
+    QVERIFY(!s.isPaused());
+    s.setPaused(true);
+    QCOMPARE(s.openPort(pty->appPath(), 9600), 0);
+    QVERIFY(!s.isPaused());
+}
+
+void TestSerial::closedPortKeepsQueueForNextOpen()
+{
+    sim->faults.silent = true;
+    Serial s;
+    QCOMPARE(s.openPort(pty->appPath(), 9600), 0);
+    QCOMPARE(s.closePort(), 0);
+    queue(s, kA, false);
+    queue(s, kB, false);
+    QTest::qWait(700);
+    QCOMPARE(sim->received().size(), 0);
+    QCOMPARE(queued(s), (QList<QByteArray>{kA, kB}));
+    QCOMPARE(s.openPort(pty->appPath(), 9600), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->received().size() >= 2, 3000);
+    QCOMPARE(frames(sim->received()), (QList<QByteArray>{kA, kB}));
+    QVERIFY(s.queuedItems().isEmpty());
+}
+
+void TestSerial::chunkArrivesWholeAfterReopen()
+{
+    Serial s;
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(s.openPort(pty->appPath(), 9600), 0);
+        QCOMPARE(s.closePort(), 0);
+    }
+    QCOMPARE(s.openPort(pty->appPath(), 9600), 0);
+    QList<QByteArray> got;
+    connect(&s, &Serial::recved, [&got](char *data, int len) { got.append(QByteArray(data, len)); });
+    sim->writeRaw(kA.left(3));
+    QTest::qWait(20);
+    sim->writeRaw(kA.mid(3));
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, 2000);
+    QTest::qWait(200);
+    QCOMPARE(got, QList<QByteArray>{kA});
+}
+
+QTEST_MAIN(TestSerial)
+#include "tst_serial.moc"

@@ -1,0 +1,167 @@
+#pragma once
+
+// Shared fixture of the main-window tests: a temporary current folder (for
+// "can_lin_config.ini") and log folder, the window's widgets by object name,
+// connecting through the connection bar, and answering modal boxes.
+
+#include "link/deviceframe.h"
+#include "mainwindow/logwriter.h"
+#include "mainwindow/widget.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+// Runs a test with its own current folder and log folder; restores both.
+class TempWorkspace
+{
+public:
+    TempWorkspace()
+    {
+        previousDir = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        LogWriter::instance().setFolder(logFolder());
+    }
+    ~TempWorkspace()
+    {
+        QDir::setCurrent(previousDir);
+        LogWriter::instance().setFolder(QString());
+    }
+    TempWorkspace(const TempWorkspace &) = delete;
+    TempWorkspace &operator=(const TempWorkspace &) = delete;
+
+    bool isValid() const { return dir.isValid(); }
+    QString path() const { return dir.path(); }
+    QString logFolder() const { return dir.path() + QStringLiteral("/log"); }
+    QString iniPath() const { return dir.path() + QStringLiteral("/can_lin_config.ini"); }
+
+    // Every log line written so far, without the time stamp: "[LEVEL] message".
+    QStringList logLines() const
+    {
+        QStringList lines;
+        QDir logDir(logFolder());
+        const QStringList files = logDir.entryList({QStringLiteral("Tarnwick_*.log")}, QDir::Files, QDir::Name);
+        for (const QString &name : files) {
+            QFile file(logDir.filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QString text = QString::fromUtf8(file.readAll());
+            for (const QString &line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+                const int cut = line.indexOf(QStringLiteral("] ["));
+                lines << (cut < 0 ? line : line.mid(cut + 2));
+            }
+        }
+        return lines;
+    }
+
+private:
+    QTemporaryDir dir;
+    QString previousDir;
+};
+
+template <typename T>
+T *widgetNamed(QWidget *window, const char *name)
+{
+    return window->findChild<T *>(QLatin1String(name));
+}
+
+// Answers message boxes from a timer: each box that becomes the active modal
+// widget is noted (title and text) and closed with the next answer queued.
+class ModalAnswerer : public QObject
+{
+public:
+    explicit ModalAnswerer(QList<QMessageBox::StandardButton> answers = {QMessageBox::Ok})
+        : pending(std::move(answers))
+    {
+        connect(&timer, &QTimer::timeout, this, &ModalAnswerer::poll);
+        timer.start(20);
+    }
+
+    void expect(QMessageBox::StandardButton answer) { pending << answer; }
+
+    QStringList titles;
+    QStringList texts;
+    QList<QMessageBox::StandardButton> defaults;
+
+private:
+    void poll()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box == lastBox)
+            return;
+        lastBox = box;
+        titles << box->windowTitle();
+        texts << box->text();
+        auto *def = box->defaultButton();
+        defaults << (def ? box->standardButton(def) : QMessageBox::NoButton);
+        const QMessageBox::StandardButton answer = pending.isEmpty() ? QMessageBox::Ok : pending.takeFirst();
+        QAbstractButton *button = box->button(answer);
+        if (!button)
+            button = box->escapeButton();
+        if (button)
+            QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+        else
+            QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection);
+        // A box is reused by nothing here; forget it once it is gone.
+        connect(box, &QObject::destroyed, this, [this] { lastBox = nullptr; });
+        connect(box, &QDialog::finished, this, [this] { lastBox = nullptr; });
+    }
+
+    QTimer timer;
+    QList<QMessageBox::StandardButton> pending;
+    QPointer<QMessageBox> lastBox;
+};
+
+// Chooses the port, rate and station in the connection bar and clicks the
+// connect button. The port list cannot show a pty, so its path is added.
+inline void clickConnect(Widget &w, const QString &port, int baud, int station)
+{
+    auto *ports = widgetNamed<QComboBox>(&w, "cb_ComList");
+    int index = ports->findText(port);
+    if (index < 0) {
+        ports->addItem(port);
+        index = ports->count() - 1;
+    }
+    ports->setCurrentIndex(index);
+    widgetNamed<QComboBox>(&w, "cb_ComBaud")->setCurrentText(QString::number(baud));
+    widgetNamed<QSpinBox>(&w, "sb_SlaveId")->setValue(station);
+    widgetNamed<QPushButton>(&w, "pb_OpenConnect")->click();
+}
+
+inline bool isConnected(Widget &w)
+{
+    return widgetNamed<QPushButton>(&w, "pb_OpenConnect")->text() == QStringLiteral("断开连接");
+}
+
+// Closes the port before the window goes away, so no open link outlives it.
+inline void disconnectIfOpen(Widget &w)
+{
+    if (isConnected(w))
+        widgetNamed<QPushButton>(&w, "pb_OpenConnect")->click();
+}
+
+inline QString badgeText(Widget &w)
+{
+    return widgetNamed<QLabel>(&w, "lb_DeviceMode")->text();
+}
+
+// The bytes of a hex text with the frame's CRC-16 appended.
+inline QByteArray withCrc(const char *hex)
+{
+    QByteArray frame = QByteArray::fromHex(hex);
+    appendCrc16(frame);
+    return frame;
+}

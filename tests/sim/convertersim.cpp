@@ -1,0 +1,412 @@
+#include "convertersim.h"
+
+#include "link/deviceframe.h"
+#include "link/framefinder.h"
+
+#include <QSerialPort>
+#include <QTimer>
+
+#include <cstring>
+
+ConverterSim::ConverterSim(QObject *parent)
+    : QObject(parent)
+    , port(new QSerialPort(this))
+    , gapTimer(new QTimer(this))
+    , registers(65536, 0)
+{
+    clock.start();
+    registerRecordMetaTypes();
+    gapTimer->setSingleShot(true);
+    connect(gapTimer, &QTimer::timeout, this, &ConverterSim::onGap);
+    connect(port, &QSerialPort::readyRead, this, &ConverterSim::onReadyRead);
+
+    handlers.insert(0x03, [this](const QByteArray &r) { answerRead(r); });
+    handlers.insert(0x06, [this](const QByteArray &r) { answerWriteOne(r); });
+    handlers.insert(0x10, [this](const QByteArray &r) { answerWriteMany(r); });
+    handlers.insert(0x41, [this](const QByteArray &r) { answerRecords(r); });
+}
+
+ConverterSim::~ConverterSim()
+{
+    close();
+}
+
+bool ConverterSim::open(const QString &path, int baud)
+{
+    if (port->isOpen())
+        port->close();
+    port->setPortName(path);
+    port->setBaudRate(baud);
+    port->setDataBits(QSerialPort::Data8);
+    port->setParity(QSerialPort::NoParity);
+    port->setStopBits(QSerialPort::OneStop);
+    port->setFlowControl(QSerialPort::NoFlowControl);
+    return port->open(QIODevice::ReadWrite);
+}
+
+void ConverterSim::close()
+{
+    gapTimer->stop();
+    if (port->isOpen())
+        port->close();
+}
+
+bool ConverterSim::isOpen() const
+{
+    return port->isOpen();
+}
+
+QString ConverterSim::errorString() const
+{
+    return port->errorString();
+}
+
+void ConverterSim::setStation(int station)
+{
+    stationFilter = station;
+}
+
+int ConverterSim::station() const
+{
+    return stationFilter;
+}
+
+void ConverterSim::resetFaults()
+{
+    faults = Faults();
+}
+
+void ConverterSim::setRegister(quint16 addr, quint16 value)
+{
+    registers[addr] = value;
+}
+
+void ConverterSim::setRegisters(quint16 start, const QVector<quint16> &values)
+{
+    for (int k = 0; k < values.size(); ++k)
+        registers[quint16(start + k)] = values.at(k);
+}
+
+void ConverterSim::setRegisterBytes(quint16 start, const QByteArray &bytes)
+{
+    for (int k = 0; k < bytes.size(); k += 2) {
+        const quint8 hi = quint8(bytes.at(k));
+        const quint8 lo = k + 1 < bytes.size() ? quint8(bytes.at(k + 1)) : 0;
+        registers[quint16(start + k / 2)] = quint16((hi << 8) | lo);
+    }
+}
+
+void ConverterSim::setRegisterUInt32(quint16 addr, quint32 value)
+{
+    registers[addr] = quint16(value >> 16);
+    registers[quint16(addr + 1)] = quint16(value & 0xFFFF);
+}
+
+quint16 ConverterSim::reg(quint16 addr) const
+{
+    return registers.at(addr);
+}
+
+quint32 ConverterSim::regUInt32(quint16 addr) const
+{
+    return (quint32(registers.at(addr)) << 16) | registers.at(quint16(addr + 1));
+}
+
+void ConverterSim::queueRecord(const QByteArray &record)
+{
+    recordQueue.append(record);
+}
+
+void ConverterSim::queueCanRx(const com_can_rx_msg &record)
+{
+    queueRecord(QByteArray(reinterpret_cast<const char *>(&record), sizeof record));
+}
+
+void ConverterSim::queueLinRx(const com_lin_rx_msg &record)
+{
+    queueRecord(QByteArray(reinterpret_cast<const char *>(&record), sizeof record));
+}
+
+void ConverterSim::queueLinTx(const com_lin_tx_msg &record)
+{
+    queueRecord(QByteArray(reinterpret_cast<const char *>(&record), sizeof record));
+}
+
+int ConverterSim::queuedRecordCount() const
+{
+    return recordQueue.size();
+}
+
+void ConverterSim::clearQueuedRecords()
+{
+    recordQueue.clear();
+}
+
+QList<com_can_tx_msg> ConverterSim::canCommands() const
+{
+    return canCmds;
+}
+
+QList<com_lin_tx_msg> ConverterSim::linCommands() const
+{
+    return linCmds;
+}
+
+QList<QByteArray> ConverterSim::otherRecords() const
+{
+    return otherRecs;
+}
+
+void ConverterSim::clearCommands()
+{
+    canCmds.clear();
+    linCmds.clear();
+    otherRecs.clear();
+}
+
+void ConverterSim::setRecordHook(RecordHook hook)
+{
+    recordHook = std::move(hook);
+}
+
+void ConverterSim::setHandler(quint8 function, Handler h)
+{
+    if (h)
+        handlers.insert(function, std::move(h));
+    else
+        handlers.remove(function);
+}
+
+ConverterSim::Handler ConverterSim::handler(quint8 function) const
+{
+    return handlers.value(function);
+}
+
+QList<ConverterSim::Frame> ConverterSim::received() const
+{
+    return rxLog;
+}
+
+QList<ConverterSim::Frame> ConverterSim::receivedWith(quint8 function) const
+{
+    QList<Frame> out;
+    for (const Frame &f : rxLog) {
+        if (f.bytes.size() > 1 && quint8(f.bytes.at(1)) == function)
+            out.append(f);
+    }
+    return out;
+}
+
+QList<ConverterSim::Frame> ConverterSim::sent() const
+{
+    return txLog;
+}
+
+QByteArray ConverterSim::noise() const
+{
+    return noiseBytes;
+}
+
+void ConverterSim::clearLog()
+{
+    rxLog.clear();
+    txLog.clear();
+    noiseBytes.clear();
+}
+
+qint64 ConverterSim::elapsedMs() const
+{
+    return clock.elapsed();
+}
+
+void ConverterSim::writeRaw(const QByteArray &bytes)
+{
+    if (!port->isOpen() || bytes.isEmpty())
+        return;
+    port->write(bytes);
+    port->flush();
+    txLog.append({clock.elapsed(), bytes});
+    emit bytesSent(bytes);
+}
+
+void ConverterSim::onReadyRead()
+{
+    inBuf.append(port->readAll());
+    gapTimer->start(gapMs);
+}
+
+void ConverterSim::onGap()
+{
+    const QByteArray chunk = inBuf;
+    inBuf.clear();
+    QList<QByteArray> frames;
+    int covered = 0;
+    const auto *base = reinterpret_cast<const unsigned char *>(chunk.constData());
+    findFrames(base, chunk.size(), [&](const unsigned char *f, int len) {
+        const int at = int(f - base);
+        noiseBytes.append(chunk.mid(covered, at - covered));
+        covered = at + len;
+        frames.append(QByteArray(reinterpret_cast<const char *>(f), len));
+    });
+    noiseBytes.append(chunk.mid(covered));
+    for (const QByteArray &f : frames)
+        handleFrame(f);
+}
+
+void ConverterSim::handleFrame(const QByteArray &frame)
+{
+    rxLog.append({clock.elapsed(), frame});
+    emit frameReceived(frame);
+    if (stationFilter >= 0 && quint8(frame.at(0)) != stationFilter)
+        return;
+    const Handler h = handlers.value(quint8(frame.at(1)));
+    if (h)
+        h(frame);
+}
+
+bool ConverterSim::faultApplies(const QByteArray &frame) const
+{
+    return faults.function < 0 || (frame.size() > 1 && quint8(frame.at(1)) == faults.function);
+}
+
+void ConverterSim::reply(const QByteArray &frameIn)
+{
+    if (frameIn.size() < 2)
+        return;
+    if (!faultApplies(frameIn)) {
+        writeRaw(frameIn);
+        return;
+    }
+    if (faults.silent)
+        return;
+    QByteArray frame = frameIn;
+    if (faults.exceptionCode)
+        frame = makeDeviceFrame(quint8(frame.at(0)), quint8(frame.at(1)) | 0x80,
+                                QByteArray(1, char(faults.exceptionCode)));
+    if (faults.corruptAt >= 0 && faults.corruptAt < frame.size())
+        frame[faults.corruptAt] = char(~quint8(frame.at(faults.corruptAt)));
+    frame.prepend(faults.garbage);
+
+    const int cutAt = faults.cutAt;
+    const int pauseMs = faults.cutPauseMs;
+    auto write = [this, frame, cutAt, pauseMs]() {
+        if (cutAt > 0 && cutAt < frame.size()) {
+            writeRaw(frame.left(cutAt));
+            const QByteArray rest = frame.mid(cutAt);
+            QTimer::singleShot(pauseMs, this, [this, rest]() { writeRaw(rest); });
+        } else {
+            writeRaw(frame);
+        }
+    };
+    if (faults.delayMs > 0)
+        QTimer::singleShot(faults.delayMs, this, write);
+    else
+        write();
+}
+
+void ConverterSim::replyFrame(quint8 station, quint8 function, const QByteArray &payload)
+{
+    reply(makeDeviceFrame(station, function, payload));
+}
+
+void ConverterSim::exception(const QByteArray &request, quint8 code)
+{
+    reply(makeDeviceFrame(quint8(request.at(0)), quint8(request.at(1)) | 0x80, QByteArray(1, char(code))));
+}
+
+namespace {
+
+quint16 be16(const QByteArray &b, int at)
+{
+    return quint16((quint8(b.at(at)) << 8) | quint8(b.at(at + 1)));
+}
+
+void putBe16(QByteArray &b, quint16 v)
+{
+    b.append(char(v >> 8));
+    b.append(char(v & 0xFF));
+}
+
+} // namespace
+
+void ConverterSim::answerRead(const QByteArray &request)
+{
+    if (request.size() != 8)
+        return;
+    const quint16 start = be16(request, 2);
+    const quint16 count = be16(request, 4);
+    if (count == 0 || count > 125)
+        return exception(request, 0x03);
+    if (int(start) + count > 65536)
+        return exception(request, 0x02);
+    QByteArray payload;
+    payload.append(char(count * 2));
+    for (int k = 0; k < count; ++k)
+        putBe16(payload, registers.at(start + k));
+    replyFrame(quint8(request.at(0)), 0x03, payload);
+}
+
+void ConverterSim::answerWriteOne(const QByteArray &request)
+{
+    if (request.size() != 8)
+        return;
+    registers[be16(request, 2)] = be16(request, 4);
+    reply(request);
+}
+
+void ConverterSim::answerWriteMany(const QByteArray &request)
+{
+    if (request.size() < 9)
+        return;
+    const quint16 start = be16(request, 2);
+    const quint16 count = be16(request, 4);
+    if (count == 0 || count > 123 || quint8(request.at(6)) != count * 2 || request.size() != 2 * count + 9)
+        return exception(request, 0x03);
+    if (int(start) + count > 65536)
+        return exception(request, 0x02);
+    for (int k = 0; k < count; ++k)
+        registers[start + k] = be16(request, 7 + 2 * k);
+    QByteArray payload;
+    putBe16(payload, start);
+    putBe16(payload, count);
+    replyFrame(quint8(request.at(0)), 0x10, payload);
+}
+
+void ConverterSim::answerRecords(const QByteArray &request)
+{
+    const quint8 st = quint8(request.at(0));
+    const int end = request.size() - 2;
+    if (end <= 2) { // report poll
+        QByteArray payload;
+        for (int n = 0; n < maxRecordsPerAnswer && !recordQueue.isEmpty(); ++n)
+            payload.append(recordQueue.takeFirst());
+        replyFrame(st, 0x41, payload);
+        return;
+    }
+    int pos = 2;
+    while (pos < end) {
+        const quint8 type = quint8(request.at(pos));
+        const int size = recordSize(type);
+        if (size == 0 || end - pos < size) {
+            otherRecs.append(request.mid(pos, end - pos));
+            break;
+        }
+        const QByteArray rec = request.mid(pos, size);
+        if (type == RecordCanTx) {
+            com_can_tx_msg m;
+            std::memcpy(&m, rec.constData(), sizeof m);
+            canCmds.append(m);
+        } else if (type == RecordLinTx) {
+            com_lin_tx_msg m;
+            std::memcpy(&m, rec.constData(), sizeof m);
+            linCmds.append(m);
+        } else {
+            otherRecs.append(rec);
+        }
+        if (recordHook)
+            recordHook(rec);
+        pos += size;
+    }
+    if (answerRecordCommands)
+        replyFrame(st, 0x41, QByteArray());
+}
