@@ -1,0 +1,106 @@
+// Appends 100,000 rows to each traffic table (shown, offscreen, with the event
+// loop turning every few rows as it does between received chunks) and prints
+// the cost of the last 1,000 rows over the first 1,000 and the heap per row.
+
+#include "console/datatabview.h"
+#include "console/lintabview.h"
+
+#include <QApplication>
+#include <QDateTime>
+
+#include <malloc.h>
+#include <time.h>
+#include <cstdio>
+#include <functional>
+
+namespace {
+// BENCH_ROWS overrides the row count for a quick look.
+const int kRows = qEnvironmentVariableIsSet("BENCH_ROWS")
+                      ? qMax(2000, qEnvironmentVariableIntValue("BENCH_ROWS"))
+                      : 100000;
+constexpr int kWindow = 1000;
+// Rows between two event-loop turns: about what one 100 ms chunk brings at the
+// busiest rate the converter reports (some 650 records a second).
+constexpr int kRowsPerTurn = 65;
+
+// CPU time of this thread: other processes on a busy machine do not count.
+// The heap is what glibc has handed out (mallinfo2).
+double threadMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+size_t heapInUse()
+{
+    struct mallinfo2 mi = mallinfo2();
+    return mi.uordblks + mi.hblkhd;
+}
+
+struct Result {
+    double firstMs = 0, lastMs = 0;
+    double bytesPerRow = 0;
+};
+
+Result run(QWidget *view, const std::function<void(int)> &append)
+{
+    view->resize(800, 400); // about the size of the table on its page
+    view->show();
+    QApplication::processEvents();
+    Result r;
+    const size_t before = heapInUse();
+    double start = 0;
+    for (int i = 0; i < kRows; ++i) {
+        if (i == 0 || i == kRows - kWindow)
+            start = threadMs();
+        append(i);
+        if ((i + 1) % kRowsPerTurn == 0)
+            QApplication::processEvents();
+        if (i == kWindow - 1)
+            r.firstMs = threadMs() - start;
+        if (i == kRows - 1)
+            r.lastMs = threadMs() - start;
+    }
+    r.bytesPerRow = double(heapInUse() - before) / kRows;
+    return r;
+}
+
+void print(const char *name, const Result &r)
+{
+    std::printf("%s: first %d rows %.1f ms, last %d rows %.1f ms, ratio %.2f (aim <= 1.5), ",
+                name, kWindow, r.firstMs, kWindow, r.lastMs, r.lastMs / r.firstMs);
+    if (r.bytesPerRow > 0)
+        std::printf("%.0f bytes per row\n", r.bytesPerRow);
+    else // a sanitizer's allocator does not report through mallinfo2
+        std::printf("heap per row not measurable in this build\n");
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_LOGGING_RULES", "*.debug=false");
+    QApplication app(argc, argv);
+    const QString time = QTime::currentTime().toString("HH:mm:ss.zzz");
+
+    {
+        DataTabView can;
+        const Result r = run(&can, [&](int i) {
+            can.appendRow({QVariant::fromValue(can.nextRowNumber()), "RX", time,
+                           "0x" + QString::number(0x100 + (i % 0x700), 16).toUpper(), "数据帧",
+                           "标准帧", 8, "11 22 33 44 55 66 77 88"});
+        });
+        print("DataTabView", r);
+    }
+    {
+        LinTabView lin;
+        const Result r = run(&lin, [&](int i) {
+            lin.appendRow({QVariant::fromValue(lin.nextRowNumber()), "RX", time, "0",
+                           QString("0x%1").arg(i % 64, 2, 16, QLatin1Char('0')).toUpper(), 8,
+                           "11 22 33 44 55 66 77 88", "0x19", "增强校验通过"});
+        });
+        print("LinTabView", r);
+    }
+    return 0;
+}

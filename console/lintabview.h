@@ -1,0 +1,50 @@
+#pragma once
+// LIN traffic table: one row per LIN command sent, slave response reported
+// or frame received; measures the gap between consecutive rows itself.
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QTableView>
+#include <QVariant>
+
+class QStandardItemModel;
+
+class LinTabView : public QTableView
+{
+    Q_OBJECT
+public:
+    enum LinColumn {
+        LinColIndex = 0,
+        LinColDir,
+        LinColTime,
+        LinColFrameGap,
+        LinColIdHex,
+        LinColLength,
+        LinColDataHex,
+        LinColCrc,
+        LinColCrcResult,
+        LinColumnCount
+    };
+    Q_ENUM(LinColumn)
+
+    explicit LinTabView(QWidget *parent = nullptr);
+
+    // Adds a row of exactly LinColumnCount values; other lists are ignored.
+    // The value given for LinColFrameGap is replaced by the measured gap.
+    void appendRow(const QList<QVariant> &values);
+    quint64 nextRowNumber() const;
+    void clearRows();
+    bool saveToFile(const QString &path);
+
+private slots:
+    void onCustomContextMenu(QPoint pos);
+    void copyCurrentRow();
+
+private:
+    QStandardItemModel *tableModel() const;
+    void applyColumnModes();
+
+    quint64 rowCounter;
+    QElapsedTimer frameClock;
+    qint64 lastFrameMs;
+};

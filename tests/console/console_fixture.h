@@ -1,0 +1,126 @@
+#pragma once
+
+// Fixture of the bus-console end-to-end tests: the window offscreen in a
+// temporary workspace, the converter simulator with its LIN bus on the far
+// end of a pty pair, and helpers for the traffic tables and the save dialog.
+
+#include "../mainwindow/tst_widget_support.h"
+
+#include "sim/convertersim.h"
+#include "sim/linslave.h"
+#include "sim/ptypair.h"
+
+#include <QAbstractItemModel>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTableView>
+#include <QtTest>
+
+#include <cstring>
+
+struct ConsoleFixture
+{
+    std::unique_ptr<TempWorkspace> workspace;
+    std::unique_ptr<PtyPair> pty;
+    std::unique_ptr<ConverterSim> sim;
+    std::unique_ptr<LinSlaveSim> bus;
+    std::unique_ptr<Widget> window;
+
+    // Returns false (with the reason in `error`) when the pty or the simulator fails.
+    bool setUp(QString *error)
+    {
+        workspace.reset(new TempWorkspace);
+        pty.reset(new PtyPair);
+        if (!pty->start()) {
+            *error = pty->errorString();
+            return false;
+        }
+        sim.reset(new ConverterSim);
+        if (!sim->open(pty->simPath())) {
+            *error = sim->errorString();
+            return false;
+        }
+        bus.reset(new LinSlaveSim(sim.get()));
+        window.reset(new Widget);
+        window->show();
+        return true;
+    }
+
+    void tearDown()
+    {
+        if (window)
+            disconnectIfOpen(*window);
+        window.reset();
+        bus.reset();
+        sim.reset();
+        pty.reset();
+        workspace.reset();
+    }
+
+    void connect(int station = 1) { clickConnect(*window, pty->appPath(), 115200, station); }
+
+    template <typename T> T *w(const char *name) { return widgetNamed<T>(window.get(), name); }
+
+    QTableView *table(const char *name) { return w<QTableView>(name); }
+
+    // Waits until the simulator has answered `polls` more report polls.
+    bool passPolls(int polls)
+    {
+        const int target = sim->receivedWith(0x41).size() + polls;
+        QElapsedTimer clock;
+        clock.start();
+        while (sim->receivedWith(0x41).size() < target && clock.elapsed() < 10000)
+            QTest::qWait(10);
+        return sim->receivedWith(0x41).size() >= target;
+    }
+};
+
+inline QStringList rowTexts(QTableView *view, int row)
+{
+    QStringList out;
+    for (int c = 0; c < view->model()->columnCount(); ++c)
+        out << view->model()->index(row, c).data().toString();
+    return out;
+}
+
+template <typename T> QByteArray recordBytes(const T &r)
+{
+    return QByteArray(reinterpret_cast<const char *>(&r), sizeof r);
+}
+
+// Answers the save-file dialog with `path` (empty: cancels it), noting its
+// caption and filters; message boxes after it are left to a ModalAnswerer.
+class SaveDialogAnswerer : public QObject
+{
+public:
+    explicit SaveDialogAnswerer(QString path) : path(std::move(path))
+    {
+        QObject::connect(&timer, &QTimer::timeout, this, [this] { poll(); });
+        timer.start(20);
+    }
+    QString caption;
+    QStringList filters;
+    int dialogs = 0;
+
+private:
+    void poll()
+    {
+        auto *dlg = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dlg || dlg == last)
+            return;
+        last = dlg;
+        ++dialogs;
+        caption = dlg->windowTitle();
+        filters = dlg->nameFilters();
+        if (path.isEmpty()) {
+            QMetaObject::invokeMethod(dlg, "reject", Qt::QueuedConnection);
+            return;
+        }
+        if (auto *edit = dlg->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            edit->setText(path);
+        QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
+    }
+    QString path;
+    QTimer timer;
+    QPointer<QFileDialog> last;
+};
