@@ -10,13 +10,15 @@
 
 #include <malloc.h>
 #include <time.h>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <functional>
 
 namespace {
 // BENCH_ROWS overrides the row count for a quick look.
 const int kRows = qEnvironmentVariableIsSet("BENCH_ROWS")
-                      ? qMax(2000, qEnvironmentVariableIntValue("BENCH_ROWS"))
+                      ? qMax(2000, qEnvironmentVariableIntValue("BENCH_ROWS") / 1000 * 1000)
                       : 100000;
 constexpr int kWindow = 1000;
 // Rows between two event-loop turns: about what one 100 ms chunk brings at the
@@ -43,26 +45,37 @@ struct Result {
     double bytesPerRow = 0;
 };
 
+// Cost of a window of rows: the median of its ten blocks of 100 rows, times
+// ten, so that a burst of other work on the machine does not decide it.
+double windowMs(std::vector<double> blocks)
+{
+    std::sort(blocks.begin(), blocks.end());
+    return (blocks[blocks.size() / 2 - 1] + blocks[blocks.size() / 2]) / 2 * blocks.size();
+}
+
 Result run(QWidget *view, const std::function<void(int)> &append)
 {
     view->resize(800, 400); // about the size of the table on its page
     view->show();
     QApplication::processEvents();
-    Result r;
+    constexpr int kBlock = kWindow / 10;
+    std::vector<double> first, last;
     const size_t before = heapInUse();
     double start = 0;
     for (int i = 0; i < kRows; ++i) {
-        if (i == 0 || i == kRows - kWindow)
+        const bool measured = i < kWindow || i >= kRows - kWindow;
+        if (measured && i % kBlock == 0)
             start = threadMs();
         append(i);
         if ((i + 1) % kRowsPerTurn == 0)
             QApplication::processEvents();
-        if (i == kWindow - 1)
-            r.firstMs = threadMs() - start;
-        if (i == kRows - 1)
-            r.lastMs = threadMs() - start;
+        if (measured && (i + 1) % kBlock == 0)
+            (i < kWindow ? first : last).push_back(threadMs() - start);
     }
+    Result r;
     r.bytesPerRow = double(heapInUse() - before) / kRows;
+    r.firstMs = windowMs(first);
+    r.lastMs = windowMs(last);
     return r;
 }
 

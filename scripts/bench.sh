@@ -4,7 +4,7 @@ set -uo pipefail
 build=${1:-build/normal}
 status=0
 for b in "$build"/bench/bench_*; do
-  [ -x "$b" ] || continue
+  [ -f "$b" ] && [ -x "$b" ] || continue
   echo "-- $(basename "$b")"
   timeout 300 "$b" || { echo "$(basename "$b") exited with $?"; status=1; }
 done
