@@ -1,5 +1,7 @@
 #include "console/canframe.h"
 
+#include "link/serial.h"
+
 #include "mainwindow/hextext.h"
 
 #include <QByteArray>
@@ -70,4 +72,14 @@ QList<QVariant> canRxRow(quint64 rowNumber, const com_can_rx_msg &r, const QStri
 QString trafficTimeNow()
 {
     return QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
+bool canSendFrameWaiting(const QList<SendItem> &queue)
+{
+    for (const SendItem &item : queue) {
+        // [station][0x41][record type 1 ...][CRC]
+        if (!item.keep && item.len > 4 && item.data[1] == 0x41 && item.data[2] == RecordCanTx)
+            return true;
+    }
+    return false;
 }

@@ -8,6 +8,8 @@
 
 #include "link/records.h"
 
+struct SendItem;
+
 enum class CanInputError { None, BadId, DataTooLong };
 
 struct CanSendBuild
@@ -30,6 +32,12 @@ QList<QVariant> canRowValues(quint64 rowNumber, const QString &direction, const 
                              const quint8 *data);
 QList<QVariant> canTxRow(quint64 rowNumber, const com_can_tx_msg &record, const QString &time);
 QList<QVariant> canRxRow(quint64 rowNumber, const com_can_rx_msg &record, const QString &time);
+
+// True while a CAN send frame is still waiting in the send queue. Periodic
+// sending skips its tick then: the queue leaves one frame per turn (every
+// 100 to 300 ms), so faster periods would pile frames up without bound and
+// keep sending for minutes after the user switched periodic sending off.
+bool canSendFrameWaiting(const QList<SendItem> &queue);
 
 // Current local time as the traffic tables show it.
 QString trafficTimeNow();

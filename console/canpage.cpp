@@ -85,7 +85,8 @@ void Widget::onCanPeriodChanged(int)
 void Widget::onCanPeriodTimeout()
 {
     if (!serial || serial->isOpen()) {
-        sendCanFrame();
+        if (!serial || !canSendFrameWaiting(serial->queuedItems()))
+            sendCanFrame();
         return;
     }
     stopCanPeriod(canPeriodTimer, ui->cb_CanPeriod);

@@ -16,6 +16,7 @@ private slots:
     void periodicSending();
     void periodWithPortClosedIsRefused();
     void disconnectStopsPeriodicSending();
+    void fastPeriodBuildsNoBacklog();
     void periodicWithBadInputStopsAfterOneMessage_data();
     void periodicWithBadInputStopsAfterOneMessage();
     void receivedRecordsBecomeRows();
@@ -199,6 +200,26 @@ void TstCanPageE2e::disconnectStopsPeriodicSending()
     const int rows = table->model()->rowCount();
     QTest::qWait(150);
     QCOMPARE(table->model()->rowCount(), rows);
+}
+
+// A period shorter than the queue's turn must not pile frames up: every row
+// stands for a frame that reached the converter (or is next in line), and
+// switching off stops the traffic at once rather than minutes later.
+void TstCanPageE2e::fastPeriodBuildsNoBacklog()
+{
+    f.connect();
+    setValidInputs();
+    QTableView *table = f.table("canDataView");
+    setPeriod("10 ms");
+    QTest::qWait(2000);
+    QVERIFY(table->model()->rowCount() >= 2);
+    QVERIFY2(table->model()->rowCount() - f.sim->canCommands().size() <= 1,
+             qPrintable(QString("%1 rows, %2 frames received")
+                            .arg(table->model()->rowCount()).arg(f.sim->canCommands().size())));
+    setPeriod("关");
+    const int rows = table->model()->rowCount();
+    QVERIFY(f.passPolls(3));
+    QCOMPARE(f.sim->canCommands().size(), rows);
 }
 
 void TstCanPageE2e::periodicWithBadInputStopsAfterOneMessage_data()
