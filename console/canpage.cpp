@@ -6,9 +6,9 @@
 
 #include "console/canframe.h"
 #include "link/commsg.h"
+#include "console/tablesavedialog.h"
 #include "link/serial.h"
 
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -99,16 +99,7 @@ void Widget::slot_of_can_rx_data(com_can_rx_msg canRx)
 
 void Widget::on_pb_SaveCanDataFile_clicked()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存数据"), QString(),
-                                                      QStringLiteral("Text Files (*.txt)"));
-    if (path.isEmpty())
-        return;
-    if (ui->canDataView->saveToFile(path))
-        QMessageBox::information(this, QStringLiteral("成功"), QStringLiteral("保存成功"),
-                                 QMessageBox::Ok);
-    else
-        QMessageBox::warning(this, QStringLiteral("失败"), QStringLiteral("保存失败"),
-                             QMessageBox::Ok);
+    saveTableWithDialog(this, [this](const QString &path) { return ui->canDataView->saveToFile(path); });
 }
 
 void Widget::on_pb_ClearCanTab_clicked()

@@ -8,13 +8,13 @@
 #include "console/lin.h"
 #include "console/linframe.h"
 #include "link/commsg.h"
+#include "console/tablesavedialog.h"
 #include "link/serial.h"
 #include "mainwindow/hextext.h"
 
 #include <QComboBox>
 #include <QCursor>
 #include <QDebug>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -203,16 +203,7 @@ void Widget::on_tw_RecvSend_currentChanged(int index)
 
 void Widget::on_pb_SaveLinList_clicked()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存数据"), QString(),
-                                                      QStringLiteral("Text Files (*.txt)"));
-    if (path.isEmpty())
-        return;
-    if (ui->linTabView->saveToFile(path))
-        QMessageBox::information(this, QStringLiteral("成功"), QStringLiteral("保存成功"),
-                                 QMessageBox::Ok);
-    else
-        QMessageBox::warning(this, QStringLiteral("失败"), QStringLiteral("保存失败"),
-                             QMessageBox::Ok);
+    saveTableWithDialog(this, [this](const QString &path) { return ui->linTabView->saveToFile(path); });
 }
 
 void Widget::on_pb_ClearLinList_clicked()

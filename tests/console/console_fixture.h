@@ -18,43 +18,23 @@
 
 #include <cstring>
 
-struct ConsoleFixture
+struct ConsoleFixture : WindowOnPty
 {
-    std::unique_ptr<TempWorkspace> workspace;
-    std::unique_ptr<PtyPair> pty;
-    std::unique_ptr<ConverterSim> sim;
     std::unique_ptr<LinSlaveSim> bus;
-    std::unique_ptr<Widget> window;
 
-    // Returns false (with the reason in `error`) when the pty or the simulator fails.
     bool setUp(QString *error)
     {
-        workspace.reset(new TempWorkspace);
-        pty.reset(new PtyPair);
-        if (!pty->start()) {
-            *error = pty->errorString();
+        if (!WindowOnPty::setUp(error))
             return false;
-        }
-        sim.reset(new ConverterSim);
-        if (!sim->open(pty->simPath())) {
-            *error = sim->errorString();
-            return false;
-        }
         bus.reset(new LinSlaveSim(sim.get()));
-        window.reset(new Widget);
         window->show();
         return true;
     }
 
     void tearDown()
     {
-        if (window)
-            disconnectIfOpen(*window);
-        window.reset();
-        bus.reset();
-        sim.reset();
-        pty.reset();
-        workspace.reset();
+        bus.reset(); // before the simulator it hooks into
+        WindowOnPty::tearDown();
     }
 
     void connect(int station = 1) { clickConnect(*window, pty->appPath(), 115200, station); }

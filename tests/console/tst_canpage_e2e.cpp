@@ -203,7 +203,8 @@ void TstCanPageE2e::disconnectStopsPeriodicSending()
 }
 
 // A period shorter than the queue's turn must not pile frames up: every row
-// stands for a frame that reached the converter (or is next in line), and
+// stands for a frame that reached the converter (or is on the wire, or next
+// in line), and
 // switching off stops the traffic at once rather than minutes later.
 void TstCanPageE2e::fastPeriodBuildsNoBacklog()
 {
@@ -213,7 +214,7 @@ void TstCanPageE2e::fastPeriodBuildsNoBacklog()
     setPeriod("10 ms");
     QTest::qWait(2000);
     QVERIFY(table->model()->rowCount() >= 2);
-    QVERIFY2(table->model()->rowCount() - f.sim->canCommands().size() <= 1,
+    QVERIFY2(table->model()->rowCount() - f.sim->canCommands().size() <= 2,
              qPrintable(QString("%1 rows, %2 frames received")
                             .arg(table->model()->rowCount()).arg(f.sim->canCommands().size())));
     setPeriod("关");

@@ -27,45 +27,32 @@ private slots:
     void rawSerialLogLines();
 
 private:
-    std::unique_ptr<TempWorkspace> workspace;
-    std::unique_ptr<PtyPair> pty;
-    std::unique_ptr<ConverterSim> sim;
-    std::unique_ptr<Widget> window;
+    WindowOnPty f;
 };
 
 void TestWidgetConnection::init()
 {
-    workspace.reset(new TempWorkspace);
-    QVERIFY(workspace->isValid());
-    pty.reset(new PtyPair);
-    QVERIFY2(pty->start(), qPrintable(pty->errorString()));
-    sim.reset(new ConverterSim);
-    QVERIFY2(sim->open(pty->simPath()), qPrintable(sim->errorString()));
-    window.reset(new Widget);
+    QString error;
+    QVERIFY2(f.setUp(&error), qPrintable(error));
 }
 
 void TestWidgetConnection::cleanup()
 {
-    if (window)
-        disconnectIfOpen(*window);
-    window.reset();
-    sim.reset();
-    pty.reset();
-    workspace.reset();
+    f.tearDown();
 }
 
 void TestWidgetConnection::connectPollsDisconnectAndReconnect()
 {
-    Widget &w = *window;
-    sim->setRegister(0x64, 0x0000);
-    sim->setRegister(0x65, 0x0201);
+    Widget &w = *f.window;
+    f.sim->setRegister(0x64, 0x0000);
+    f.sim->setRegister(0x65, 0x0201);
 
-    const qint64 clickedAt = sim->elapsedMs();
-    clickConnect(w, pty->appPath(), 9600, 7);
+    const qint64 clickedAt = f.sim->elapsedMs();
+    clickConnect(w, f.pty->appPath(), 9600, 7);
 
     // At once: log line, button, inputs, badge -1.
-    QVERIFY(workspace->logLines().contains(
-        QStringLiteral("[INFO] 打开串口成功：%1 波特率 9600 站号 7").arg(pty->appPath())));
+    QVERIFY(f.workspace->logLines().contains(
+        QStringLiteral("[INFO] 打开串口成功：%1 波特率 9600 站号 7").arg(f.pty->appPath())));
     auto *button = widgetNamed<QPushButton>(&w, "pb_OpenConnect");
     QCOMPARE(button->text(), QStringLiteral("断开连接"));
     QVERIFY(button->styleSheet().contains(QLatin1String("background:#43A047;")));
@@ -78,20 +65,20 @@ void TestWidgetConnection::connectPollsDisconnectAndReconnect()
 
     // The poll circulates; the DIP read follows about 250 ms after the click.
     const QByteArray poll7 = withCrc("0741");
-    QTRY_VERIFY_WITH_TIMEOUT(sim->receivedWith(0x41).size() >= 3, 5000);
-    for (const ConverterSim::Frame &f : sim->receivedWith(0x41))
+    QTRY_VERIFY_WITH_TIMEOUT(f.sim->receivedWith(0x41).size() >= 3, 5000);
+    for (const ConverterSim::Frame &f : f.sim->receivedWith(0x41))
         QCOMPARE(f.bytes.toHex(' '), poll7.toHex(' '));
-    QTRY_COMPARE_WITH_TIMEOUT(sim->receivedWith(0x03).size(), 1, 5000);
-    const ConverterSim::Frame dipRead = sim->receivedWith(0x03).first();
+    QTRY_COMPARE_WITH_TIMEOUT(f.sim->receivedWith(0x03).size(), 1, 5000);
+    const ConverterSim::Frame dipRead = f.sim->receivedWith(0x03).first();
     QCOMPARE(dipRead.bytes.toHex(' '), withCrc("070300640002").toHex(' '));
     QVERIFY2(dipRead.atMs - clickedAt >= 240, qPrintable(QString::number(dipRead.atMs - clickedAt)));
 
     QTRY_COMPARE_WITH_TIMEOUT(badgeText(w), QStringLiteral("设备模式：主机"), 5000);
-    QVERIFY(workspace->logLines().contains(QStringLiteral("[INFO] 读到拨码状态：设备为主机（CAN 波特率拨码 2 档）")));
+    QVERIFY(f.workspace->logLines().contains(QStringLiteral("[INFO] 读到拨码状态：设备为主机（CAN 波特率拨码 2 档）")));
 
     // Disconnect: the badge and the inputs return, the queue is kept.
     button->click();
-    QVERIFY(workspace->logLines().contains(QStringLiteral("[INFO] 断开串口 %1").arg(pty->appPath())));
+    QVERIFY(f.workspace->logLines().contains(QStringLiteral("[INFO] 断开串口 %1").arg(f.pty->appPath())));
     QCOMPARE(button->text(), QStringLiteral("打开连接"));
     QVERIFY(button->styleSheet().contains(QLatin1String("background:#E05656;")));
     QCOMPARE(badgeText(w), QStringLiteral("设备未连接"));
@@ -104,22 +91,22 @@ void TestWidgetConnection::connectPollsDisconnectAndReconnect()
 
     // Nothing leaves while the port is closed.
     QTest::qWait(400);
-    sim->clearLog();
+    f.sim->clearLog();
     QTest::qWait(700);
-    QCOMPARE(sim->received().size(), 0);
+    QCOMPARE(f.sim->received().size(), 0);
 
     // Reconnect with another station: one poll, for the new station only.
-    clickConnect(w, pty->appPath(), 9600, 9);
+    clickConnect(w, f.pty->appPath(), 9600, 9);
     QCOMPARE(badgeText(w), QStringLiteral("设备模式：未知"));
-    QTRY_VERIFY_WITH_TIMEOUT(sim->receivedWith(0x41).size() >= 4, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.sim->receivedWith(0x41).size() >= 4, 5000);
     const QByteArray poll9 = withCrc("0941");
-    for (const ConverterSim::Frame &f : sim->receivedWith(0x41))
+    for (const ConverterSim::Frame &f : f.sim->receivedWith(0x41))
         QCOMPARE(f.bytes.toHex(' '), poll9.toHex(' '));
-    QTRY_COMPARE_WITH_TIMEOUT(sim->receivedWith(0x03).size(), 1, 5000);
-    QCOMPARE(sim->receivedWith(0x03).first().bytes.toHex(' '), withCrc("090300640002").toHex(' '));
+    QTRY_COMPARE_WITH_TIMEOUT(f.sim->receivedWith(0x03).size(), 1, 5000);
+    QCOMPARE(f.sim->receivedWith(0x03).first().bytes.toHex(' '), withCrc("090300640002").toHex(' '));
     QTRY_COMPARE_WITH_TIMEOUT(badgeText(w), QStringLiteral("设备模式：主机"), 5000);
     // Same mode again after reconnecting: the first reply of a connection logs anew.
-    QCOMPARE(workspace->logLines().count(QStringLiteral("[INFO] 读到拨码状态：设备为主机（CAN 波特率拨码 2 档）")), 2);
+    QCOMPARE(f.workspace->logLines().count(QStringLiteral("[INFO] 读到拨码状态：设备为主机（CAN 波特率拨码 2 档）")), 2);
 }
 
 void TestWidgetConnection::deviceModeFromDipStatus_data()
@@ -163,15 +150,15 @@ void TestWidgetConnection::deviceModeFromDipStatus()
     QFETCH(QString, linTitle);
     QFETCH(QString, sendTip);
 
-    Widget &w = *window;
-    sim->setRegister(0x64, 0x1234); // not interpreted
-    sim->setRegister(0x65, reg65);
-    sim->faults.garbage = garbage;
-    sim->faults.function = 0x03;
+    Widget &w = *f.window;
+    f.sim->setRegister(0x64, 0x1234); // not interpreted
+    f.sim->setRegister(0x65, reg65);
+    f.sim->faults.garbage = garbage;
+    f.sim->faults.function = 0x03;
 
-    clickConnect(w, pty->appPath(), 19200, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(sim->receivedWith(0x03).size(), 1, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(workspace->logLines().contains(logLine), 5000);
+    clickConnect(w, f.pty->appPath(), 19200, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.sim->receivedWith(0x03).size(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.workspace->logLines().contains(logLine), 5000);
     QCOMPARE(badgeText(w), badge);
     QVERIFY2(widgetNamed<QLabel>(&w, "lb_DeviceMode")->styleSheet().startsWith(badgeColour),
              qPrintable(widgetNamed<QLabel>(&w, "lb_DeviceMode")->styleSheet()));
@@ -184,16 +171,16 @@ void TestWidgetConnection::deviceModeFromDipStatus()
 
 void TestWidgetConnection::disconnectStopsPeriodicCanSending()
 {
-    Widget &w = *window;
+    Widget &w = *f.window;
     ModalAnswerer answerer; // no box is expected; one would fail the test below
     widgetNamed<QLineEdit>(&w, "le_CanId")->setText(QStringLiteral("0x123"));
     widgetNamed<QLineEdit>(&w, "le_CanData")->setText(QStringLiteral("11 22"));
-    clickConnect(w, pty->appPath(), 9600, 1);
+    clickConnect(w, f.pty->appPath(), 9600, 1);
 
     auto *period = widgetNamed<QComboBox>(&w, "cb_CanPeriod");
     // Slower than the queue's turns, so no backlog of CAN frames builds up.
     period->setCurrentIndex(period->findData(500));
-    QTRY_VERIFY_WITH_TIMEOUT(sim->canCommands().size() >= 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.sim->canCommands().size() >= 2, 5000);
 
     widgetNamed<QPushButton>(&w, "pb_OpenConnect")->click();
     QCOMPARE(period->currentIndex(), 0);
@@ -201,25 +188,25 @@ void TestWidgetConnection::disconnectStopsPeriodicCanSending()
 
     // Connected again, nothing is sent periodically any more (a frame still
     // queued at the disconnect leaves first).
-    clickConnect(w, pty->appPath(), 9600, 1);
+    clickConnect(w, f.pty->appPath(), 9600, 1);
     QTest::qWait(800);
-    const int sent = sim->canCommands().size();
+    const int sent = f.sim->canCommands().size();
     QTest::qWait(1200);
-    QCOMPARE(sim->canCommands().size(), sent);
+    QCOMPARE(f.sim->canCommands().size(), sent);
     QCOMPARE(answerer.texts, QStringList());
 }
 
 void TestWidgetConnection::failedOpenChangesNothing()
 {
-    Widget &w = *window;
-    const QString missing = workspace->path() + QStringLiteral("/no-such-port");
+    Widget &w = *f.window;
+    const QString missing = f.workspace->path() + QStringLiteral("/no-such-port");
     ModalAnswerer answerer;
     clickConnect(w, missing, 9600, 5);
 
     QCOMPARE(answerer.texts, QStringList{QStringLiteral("打开串口失败，检查是否被占用")});
     QCOMPARE(answerer.titles.value(0), QString());
-    QVERIFY(workspace->logLines().contains(QStringLiteral("[ERROR] 打开串口失败：%1").arg(missing)));
-    QVERIFY(!workspace->logLines().join('\n').contains(QStringLiteral("打开串口成功")));
+    QVERIFY(f.workspace->logLines().contains(QStringLiteral("[ERROR] 打开串口失败：%1").arg(missing)));
+    QVERIFY(!f.workspace->logLines().join('\n').contains(QStringLiteral("打开串口成功")));
     QCOMPARE(widgetNamed<QPushButton>(&w, "pb_OpenConnect")->text(), QStringLiteral("打开连接"));
     QVERIFY(widgetNamed<QPushButton>(&w, "pb_OpenConnect")->styleSheet().contains(QLatin1String("#E05656")));
     QVERIFY(widgetNamed<QComboBox>(&w, "cb_ComList")->isEnabled());
@@ -227,19 +214,19 @@ void TestWidgetConnection::failedOpenChangesNothing()
     QCOMPARE(badgeText(w), QStringLiteral("设备未连接"));
 
     // No poll was queued by the failed attempt: the next connection has one poll.
-    clickConnect(w, pty->appPath(), 9600, 3);
-    QTRY_VERIFY_WITH_TIMEOUT(sim->receivedWith(0x41).size() >= 3, 5000);
-    for (const ConverterSim::Frame &f : sim->receivedWith(0x41))
+    clickConnect(w, f.pty->appPath(), 9600, 3);
+    QTRY_VERIFY_WITH_TIMEOUT(f.sim->receivedWith(0x41).size() >= 3, 5000);
+    for (const ConverterSim::Frame &f : f.sim->receivedWith(0x41))
         QCOMPARE(f.bytes.toHex(' '), withCrc("0341").toHex(' '));
 }
 
 void TestWidgetConnection::rawSerialLogLines()
 {
-    Widget &w = *window;
-    sim->setRegister(0x65, 0x0201);
+    Widget &w = *f.window;
+    f.sim->setRegister(0x65, 0x0201);
     auto *log = widgetNamed<QTextEdit>(&w, "te_OTADebug");
 
-    clickConnect(w, pty->appPath(), 9600, 1);
+    clickConnect(w, f.pty->appPath(), 9600, 1);
     QTRY_COMPARE_WITH_TIMEOUT(badgeText(w), QStringLiteral("设备模式：主机"), 5000);
 
     const QString text = log->toPlainText();
@@ -255,9 +242,9 @@ void TestWidgetConnection::rawSerialLogLines()
     QVERIFY(html.contains(QLatin1String("color:#2e7d32;\">rx 01 41 c0 10")));
 
     // A stray chunk too short to be a frame is still logged, on a quiet line.
-    sim->faults.silent = true;
+    f.sim->faults.silent = true;
     QTest::qWait(400);
-    sim->writeRaw(QByteArray::fromHex("0102"));
+    f.sim->writeRaw(QByteArray::fromHex("0102"));
     QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().endsWith(QStringLiteral("\nRX 01 02")), 5000);
     QCOMPARE(badgeText(w), QStringLiteral("设备模式：主机"));
 }

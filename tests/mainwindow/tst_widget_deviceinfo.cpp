@@ -40,50 +40,37 @@ private slots:
 
 private:
     void connectAndSettle(int station);
-    QLineEdit *field(const char *name) { return widgetNamed<QLineEdit>(window.get(), name); }
-    QTabWidget *tabs() { return widgetNamed<QTabWidget>(window.get(), "tw_Config"); }
+    QLineEdit *field(const char *name) { return widgetNamed<QLineEdit>(f.window.get(), name); }
+    QTabWidget *tabs() { return widgetNamed<QTabWidget>(f.window.get(), "tw_Config"); }
 
-    std::unique_ptr<TempWorkspace> workspace;
-    std::unique_ptr<PtyPair> pty;
-    std::unique_ptr<ConverterSim> sim;
-    std::unique_ptr<Widget> window;
+    WindowOnPty f;
 };
 
 void TestWidgetDeviceInfo::init()
 {
-    workspace.reset(new TempWorkspace);
-    QVERIFY(workspace->isValid());
-    pty.reset(new PtyPair);
-    QVERIFY2(pty->start(), qPrintable(pty->errorString()));
-    sim.reset(new ConverterSim);
-    QVERIFY2(sim->open(pty->simPath()), qPrintable(sim->errorString()));
-    window.reset(new Widget);
+    QString error;
+    QVERIFY2(f.setUp(&error), qPrintable(error));
 }
 
 void TestWidgetDeviceInfo::cleanup()
 {
-    if (window)
-        disconnectIfOpen(*window);
-    window.reset();
-    sim.reset();
-    pty.reset();
-    workspace.reset();
+    f.tearDown();
 }
 
 // Connects and waits until the DIP read after connecting has been answered.
 void TestWidgetDeviceInfo::connectAndSettle(int station)
 {
-    sim->setRegister(0x65, 0x0201);
-    clickConnect(*window, pty->appPath(), 9600, station);
-    QTRY_COMPARE_WITH_TIMEOUT(badgeText(*window), QStringLiteral("设备模式：主机"), 5000);
-    sim->clearLog();
+    f.sim->setRegister(0x65, 0x0201);
+    clickConnect(*f.window, f.pty->appPath(), 9600, station);
+    QTRY_COMPARE_WITH_TIMEOUT(badgeText(*f.window), QStringLiteral("设备模式：主机"), 5000);
+    f.sim->clearLog();
 }
 
 void TestWidgetDeviceInfo::chainReadsOneBlockAfterAnother()
 {
-    sim->setRegisterBytes(0x41, "ABC-123");
-    sim->setRegisterBytes(0x51, "SN2026110900001234");
-    sim->setRegisters(0x5A, {0x0102, 0x0304});
+    f.sim->setRegisterBytes(0x41, "ABC-123");
+    f.sim->setRegisterBytes(0x51, "SN2026110900001234");
+    f.sim->setRegisters(0x5A, {0x0102, 0x0304});
     connectAndSettle(7);
 
     tabs()->setCurrentIndex(kFirmwareTab);
@@ -91,7 +78,7 @@ void TestWidgetDeviceInfo::chainReadsOneBlockAfterAnother()
     QCOMPARE(field("le_SKU")->text(), QStringLiteral("ABC-123"));
     QCOMPARE(field("le_SN")->text(), QStringLiteral("SN2026110900001234"));
 
-    const QList<ConverterSim::Frame> reads = sim->receivedWith(0x03);
+    const QList<ConverterSim::Frame> reads = f.sim->receivedWith(0x03);
     QCOMPARE(reads.size(), 3);
     QCOMPARE(reads.at(0).bytes.toHex(' '), withCrc("070300410010").toHex(' '));
     QCOMPARE(readOf(reads.at(1).bytes), qMakePair(0x51, 9));
@@ -100,7 +87,7 @@ void TestWidgetDeviceInfo::chainReadsOneBlockAfterAnother()
 
     // Each read leaves only after the reply to the one before it.
     QList<qint64> replyTimes;
-    for (const ConverterSim::Frame &f : sim->sent())
+    for (const ConverterSim::Frame &f : f.sim->sent())
         if (f.bytes.size() > 2 && quint8(f.bytes.at(1)) == 0x03)
             replyTimes << f.atMs;
     QCOMPARE(replyTimes.size(), 3);
@@ -108,7 +95,7 @@ void TestWidgetDeviceInfo::chainReadsOneBlockAfterAnother()
     QVERIFY(reads.at(2).atMs > replyTimes.at(1));
 
     // The fields keep their texts after disconnecting.
-    disconnectIfOpen(*window);
+    disconnectIfOpen(*f.window);
     QCOMPARE(field("le_SKU")->text(), QStringLiteral("ABC-123"));
 }
 
@@ -148,9 +135,9 @@ void TestWidgetDeviceInfo::decodesTheFields()
     QFETCH(QString, versionText);
 
     // Fill the whole blocks so that nothing of an earlier read shows through.
-    sim->setRegisterBytes(0x41, skuBytes + QByteArray(32 - skuBytes.size(), '\0'));
-    sim->setRegisterBytes(0x51, snBytes + QByteArray(18 - snBytes.size(), '\0'));
-    sim->setRegisterUInt32(0x5A, version);
+    f.sim->setRegisterBytes(0x41, skuBytes + QByteArray(32 - skuBytes.size(), '\0'));
+    f.sim->setRegisterBytes(0x51, snBytes + QByteArray(18 - snBytes.size(), '\0'));
+    f.sim->setRegisterUInt32(0x5A, version);
     field("le_SoftVersion")->setText(QStringLiteral("old"));
     connectAndSettle(1);
 
@@ -165,11 +152,11 @@ void TestWidgetDeviceInfo::decodesTheFields()
 // where it belongs.
 void TestWidgetDeviceInfo::chainSurvivesAnOverlappingDipRead()
 {
-    sim->setRegisterBytes(0x41, "SKU-OVERLAP");
-    sim->setRegisterBytes(0x51, "SERIAL-42");
-    sim->setRegisterUInt32(0x5A, 0x02050100);
+    f.sim->setRegisterBytes(0x41, "SKU-OVERLAP");
+    f.sim->setRegisterBytes(0x51, "SERIAL-42");
+    f.sim->setRegisterUInt32(0x5A, 0x02050100);
     connectAndSettle(3);
-    sim->setRegister(0x65, 0x0400); // the DIP switch now says slave, position 4
+    f.sim->setRegister(0x65, 0x0400); // the DIP switch now says slave, position 4
 
     tabs()->setCurrentIndex(kRulesTab);
     tabs()->setCurrentIndex(kFirmwareTab);
@@ -177,10 +164,10 @@ void TestWidgetDeviceInfo::chainSurvivesAnOverlappingDipRead()
     QTRY_COMPARE_WITH_TIMEOUT(field("le_SoftVersion")->text(), QStringLiteral("2.5.1"), 8000);
     QCOMPARE(field("le_SKU")->text(), QStringLiteral("SKU-OVERLAP"));
     QCOMPARE(field("le_SN")->text(), QStringLiteral("SERIAL-42"));
-    QCOMPARE(badgeText(*window), QStringLiteral("设备模式：从机"));
-    QVERIFY(workspace->logLines().contains(QStringLiteral("[INFO] 读到拨码状态：设备为从机（CAN 波特率拨码 4 档）")));
+    QCOMPARE(badgeText(*f.window), QStringLiteral("设备模式：从机"));
+    QVERIFY(f.workspace->logLines().contains(QStringLiteral("[INFO] 读到拨码状态：设备为从机（CAN 波特率拨码 4 档）")));
 
-    const QList<ConverterSim::Frame> reads = sim->receivedWith(0x03);
+    const QList<ConverterSim::Frame> reads = f.sim->receivedWith(0x03);
     QCOMPARE(reads.size(), 4);
     QCOMPARE(readOf(reads.at(0).bytes), qMakePair(0x64, 2));
     QCOMPARE(readOf(reads.at(1).bytes), qMakePair(0x41, 16));
@@ -188,14 +175,14 @@ void TestWidgetDeviceInfo::chainSurvivesAnOverlappingDipRead()
 
 void TestWidgetDeviceInfo::closedPortReadsNothing()
 {
-    sim->setRegisterBytes(0x41, "ABC");
+    f.sim->setRegisterBytes(0x41, "ABC");
     field("le_SKU")->setText(QStringLiteral("kept"));
     tabs()->setCurrentIndex(kRulesTab);
     tabs()->setCurrentIndex(kFirmwareTab);
     QTest::qWait(800);
-    QCOMPARE(sim->received().size(), 0);
+    QCOMPARE(f.sim->received().size(), 0);
     QCOMPARE(field("le_SKU")->text(), QStringLiteral("kept"));
-    QVERIFY(!widgetNamed<QTextEdit>(window.get(), "te_OTADebug")->toPlainText().contains(QLatin1String("TX")));
+    QVERIFY(!widgetNamed<QTextEdit>(f.window.get(), "te_OTADebug")->toPlainText().contains(QLatin1String("TX")));
 }
 
 QTEST_MAIN(TestWidgetDeviceInfo)

@@ -7,6 +7,8 @@
 #include "link/deviceframe.h"
 #include "mainwindow/logwriter.h"
 #include "mainwindow/widget.h"
+#include "sim/convertersim.h"
+#include "sim/ptypair.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -165,3 +167,45 @@ inline QByteArray withCrc(const char *hex)
     appendCrc16(frame);
     return frame;
 }
+
+// The window offscreen in a temporary workspace, with the converter simulator
+// on the far end of a pty pair.
+struct WindowOnPty
+{
+    std::unique_ptr<TempWorkspace> workspace;
+    std::unique_ptr<PtyPair> pty;
+    std::unique_ptr<ConverterSim> sim;
+    std::unique_ptr<Widget> window;
+
+    // Returns false (with the reason in `error`) when the pty or the simulator fails.
+    bool setUp(QString *error)
+    {
+        workspace.reset(new TempWorkspace);
+        if (!workspace->isValid()) {
+            *error = QStringLiteral("no temporary folder");
+            return false;
+        }
+        pty.reset(new PtyPair);
+        if (!pty->start()) {
+            *error = pty->errorString();
+            return false;
+        }
+        sim.reset(new ConverterSim);
+        if (!sim->open(pty->simPath())) {
+            *error = sim->errorString();
+            return false;
+        }
+        window.reset(new Widget);
+        return true;
+    }
+
+    void tearDown()
+    {
+        if (window)
+            disconnectIfOpen(*window);
+        window.reset();
+        sim.reset();
+        pty.reset();
+        workspace.reset();
+    }
+};
