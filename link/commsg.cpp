@@ -27,9 +27,7 @@ int ComMsg::sendRecords(unsigned char station, const void *records, int recordSi
         std::memcpy(buf + 2, records, std::size_t(body));
     else if (body > 0)
         std::memset(buf + 2, 0, std::size_t(body));
-    const int r = crc16(buf, len - 2);
-    buf[len - 2] = static_cast<unsigned char>((r >> 8) & 0xFF);
-    buf[len - 1] = static_cast<unsigned char>(r & 0xFF);
+    putCrc16(buf, len - 2);
     emit sig_data_send(buf, len);
     return 0;
 }

@@ -6,6 +6,15 @@
 // A run that ends in its own CRC gives 0. Returns -1 for len <= 0.
 int crc16(const unsigned char *data, int len);
 
+// Stores the CRC-16 of the first `len` bytes behind them, low byte first:
+// the buffer must hold len + 2 bytes.
+inline void putCrc16(unsigned char *data, int len)
+{
+    const int r = crc16(data, len);
+    data[len] = static_cast<unsigned char>((r >> 8) & 0xFF);
+    data[len + 1] = static_cast<unsigned char>(r & 0xFF);
+}
+
 // True when `len` bytes form a CRC-valid device frame (at least the CRC check;
 // the caller decides the minimum length).
 inline bool crc16Valid(const unsigned char *data, int len)

@@ -5,9 +5,9 @@
 
 void appendCrc16(QByteArray &bytes)
 {
-    const int r = crc16(reinterpret_cast<const unsigned char *>(bytes.constData()), bytes.size());
-    bytes.append(char((r >> 8) & 0xFF));
-    bytes.append(char(r & 0xFF));
+    const int len = bytes.size();
+    bytes.resize(len + 2);
+    putCrc16(reinterpret_cast<unsigned char *>(bytes.data()), len);
 }
 
 QByteArray makeDeviceFrame(quint8 station, quint8 function, const QByteArray &payload)

@@ -2,17 +2,6 @@
 
 #include "link/crc16.h"
 
-namespace {
-
-void putCrc(unsigned char *buf, int len)
-{
-    const int r = crc16(buf, len);
-    buf[len] = static_cast<unsigned char>((r >> 8) & 0xFF);
-    buf[len + 1] = static_cast<unsigned char>(r & 0xFF);
-}
-
-} // namespace
-
 Modbus::Modbus(QObject *parent)
     : QObject(parent)
 {
@@ -29,7 +18,7 @@ void Modbus::readHoldingRegisters(unsigned char station, unsigned short start, u
     buf[3] = static_cast<unsigned char>(start & 0xFF);
     buf[4] = static_cast<unsigned char>(count >> 8);
     buf[5] = static_cast<unsigned char>(count & 0xFF);
-    putCrc(buf, 6);
+    putCrc16(buf, 6);
 
     // Remember the read before it leaves: a receiver may answer it synchronously.
     if (pendingReads.size() >= kMaxPendingReads)
@@ -57,7 +46,7 @@ int Modbus::writeMultipleRegisters(unsigned char station, unsigned short start, 
         buf[7 + 2 * k] = static_cast<unsigned char>(v >> 8);
         buf[8 + 2 * k] = static_cast<unsigned char>(v & 0xFF);
     }
-    putCrc(buf, len - 2);
+    putCrc16(buf, len - 2);
     emit sig_data_send(buf, len);
     return 0;
 }

@@ -2,7 +2,7 @@
 
 #include "ui_widget.h"
 
-#include "link/crc16.h"
+#include "link/deviceframe.h"
 #include "link/serial.h"
 #include "mainwindow/logwriter.h"
 
@@ -80,11 +80,8 @@ void Widget::on_pb_OpenConnect_clicked()
 
 void Widget::queueReportPoll()
 {
-    unsigned char poll[4] = {stationId, 0x41, 0, 0};
-    const int crc = crc16(poll, 2);
-    poll[2] = static_cast<unsigned char>(crc >> 8);
-    poll[3] = static_cast<unsigned char>(crc & 0xFF);
-    serial->replaceKeepItem(reinterpret_cast<char *>(poll), 4);
+    const QByteArray poll = makeDeviceFrame(stationId, 0x41);
+    serial->replaceKeepItem(poll.constData(), poll.size());
 }
 
 void Widget::styleConnectBtn(bool open)

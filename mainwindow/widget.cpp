@@ -167,10 +167,15 @@ void Widget::layOutFirmwarePage()
     QWidget *page = ui->tab_2;
     delete page->layout();
 
+    const auto cardGrid = [](QGroupBox *box) {
+        auto *grid = new QGridLayout(box);
+        grid->setContentsMargins(10, 4, 10, 6);
+        grid->setHorizontalSpacing(8);
+        return grid;
+    };
+
     auto *infoBox = new QGroupBox(QStringLiteral("设备信息"), page);
-    auto *infoGrid = new QGridLayout(infoBox);
-    infoGrid->setContentsMargins(10, 4, 10, 6);
-    infoGrid->setHorizontalSpacing(8);
+    QGridLayout *infoGrid = cardGrid(infoBox);
     infoGrid->addWidget(ui->label_14, 0, 0);
     infoGrid->addWidget(ui->le_SKU, 0, 1);
     infoGrid->addWidget(ui->label_15, 0, 2);
@@ -182,9 +187,7 @@ void Widget::layOutFirmwarePage()
     infoGrid->setColumnStretch(5, 1);
 
     auto *updateBox = new QGroupBox(QStringLiteral("固件升级"), page);
-    auto *updateGrid = new QGridLayout(updateBox);
-    updateGrid->setContentsMargins(10, 4, 10, 6);
-    updateGrid->setHorizontalSpacing(8);
+    QGridLayout *updateGrid = cardGrid(updateBox);
     updateGrid->addWidget(ui->label_12, 0, 0);
     updateGrid->addWidget(ui->le_FirmwarePath, 0, 1);
     updateGrid->addWidget(ui->pb_OpenFirmware, 0, 2);
