@@ -84,8 +84,9 @@ int main()
     const bool same = std::equal(ours, ours + 16, theirs);
     const double a = medianUs(oursUs);
     const double b = medianUs(theirsUs);
-    std::printf("read 16 registers, median of %zu / %zu requests: Ferrolink %.1f us, libmodbus %.1f us\n",
-                oursUs.size(), theirsUs.size(), a, b);
+    std::printf(
+            "read 16 registers, median of %zu / %zu requests: Ferrolink %.1f us, libmodbus %.1f us\n",
+            oursUs.size(), theirsUs.size(), a, b);
     std::printf("ratio Ferrolink/libmodbus: %.3f (aim: at most 1.1)%s\n", b > 0 ? a / b : 0.0,
                 same ? "" : "  [values differ!]");
     if (failures)

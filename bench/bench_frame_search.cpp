@@ -27,7 +27,8 @@ Run runOnce(Finder finder, const QByteArray &chunk)
     Run r;
     const auto *base = reinterpret_cast<const unsigned char *>(chunk.constData());
     const auto t0 = std::chrono::steady_clock::now();
-    finder(base, chunk.size(), [&](const unsigned char *f, int len) { r.frames.emplace_back(int(f - base), len); });
+    finder(base, chunk.size(),
+           [&](const unsigned char *f, int len) { r.frames.emplace_back(int(f - base), len); });
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return r;
 }
@@ -78,15 +79,16 @@ int main()
         QByteArray chunk;
     };
     const std::vector<Case> cases = {
-        {"64 KiB of 0x00", QByteArray(n, '\0')},
-        {"64 KiB - 1 of 0xFF", QByteArray(n - 1, '\xFF')},
-        {"64 KiB of random noise", randomNoise(n, rng)},
-        {"64 KiB of back-to-back frames", manyFrames(n, rng)},
-        {"one 8-byte frame", QByteArray::fromHex("01030064000285D4")},
+            {"64 KiB of 0x00", QByteArray(n, '\0')},
+            {"64 KiB - 1 of 0xFF", QByteArray(n - 1, '\xFF')},
+            {"64 KiB of random noise", randomNoise(n, rng)},
+            {"64 KiB of back-to-back frames", manyFrames(n, rng)},
+            {"one 8-byte frame", QByteArray::fromHex("01030064000285D4")},
     };
 
     int status = 0;
-    std::printf("%-32s %14s %14s %10s %8s\n", "chunk", "reference [s]", "fast [s]", "ratio", "frames");
+    std::printf("%-32s %14s %14s %10s %8s\n", "chunk", "reference [s]", "fast [s]", "ratio",
+                "frames");
     for (const Case &c : cases) {
         const Run ref = best(findFramesReference, c.chunk, 3, 1.0);
         const Run fast = best(findFrames, c.chunk, 50, 0.5);

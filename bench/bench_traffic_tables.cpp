@@ -18,8 +18,8 @@
 namespace {
 // BENCH_ROWS overrides the row count for a quick look.
 const int kRows = qEnvironmentVariableIsSet("BENCH_ROWS")
-                      ? qMax(2000, qEnvironmentVariableIntValue("BENCH_ROWS") / 1000 * 1000)
-                      : 100000;
+        ? qMax(2000, qEnvironmentVariableIntValue("BENCH_ROWS") / 1000 * 1000)
+        : 100000;
 constexpr int kWindow = 1000;
 // Rows between two event-loop turns: about what one 100 ms chunk brings at the
 // busiest rate the converter reports (some 650 records a second).
@@ -40,7 +40,8 @@ size_t heapInUse()
     return mi.uordblks + mi.hblkhd;
 }
 
-struct Result {
+struct Result
+{
     double firstMs = 0, lastMs = 0;
     double bytesPerRow = 0;
 };
@@ -81,8 +82,8 @@ Result run(QWidget *view, const std::function<void(int)> &append)
 
 void print(const char *name, const Result &r)
 {
-    std::printf("%s: first %d rows %.1f ms, last %d rows %.1f ms, ratio %.2f (aim <= 1.5), ",
-                name, kWindow, r.firstMs, kWindow, r.lastMs, r.lastMs / r.firstMs);
+    std::printf("%s: first %d rows %.1f ms, last %d rows %.1f ms, ratio %.2f (aim <= 1.5), ", name,
+                kWindow, r.firstMs, kWindow, r.lastMs, r.lastMs / r.firstMs);
     if (r.bytesPerRow > 0)
         std::printf("%.0f bytes per row\n", r.bytesPerRow);
     else // a sanitizer's allocator does not report through mallinfo2

@@ -48,12 +48,16 @@ QList<QVariant> canRowValues(quint64 rowNumber, const QString &direction, const 
                              const quint8 *data)
 {
     const int shown = std::min<int>(dlc, 8);
-    const QString dataText =
-        remote == 1 ? QString()
-                    : hexDump(QByteArray(reinterpret_cast<const char *>(data), shown));
-    return {QVariant::fromValue(rowNumber), direction, time, canIdText(id),
+    const QString dataText = remote == 1
+            ? QString()
+            : hexDump(QByteArray(reinterpret_cast<const char *>(data), shown));
+    return {QVariant::fromValue(rowNumber),
+            direction,
+            time,
+            canIdText(id),
             remote == 1 ? QStringLiteral("远程帧") : QStringLiteral("数据帧"),
-            standard == 1 ? QStringLiteral("标准帧") : QStringLiteral("扩展帧"), int(dlc),
+            standard == 1 ? QStringLiteral("标准帧") : QStringLiteral("扩展帧"),
+            int(dlc),
             dataText};
 }
 

@@ -38,15 +38,16 @@ bool Widget::sendCanFrame()
     const bool remote = ui->cb_CanFrameType->currentIndex() != 0;
     const bool standard = ui->cb_CanFrameFormat->currentIndex() == 0;
     const CanSendBuild built =
-        buildCanSendRecord(standard, remote, ui->le_CanId->text(), ui->le_CanData->text());
+            buildCanSendRecord(standard, remote, ui->le_CanId->text(), ui->le_CanData->text());
     if (built.error != CanInputError::None) {
         // Switch periodic sending off before the box opens, so that no tick
         // arrives while it is shown.
         const bool periodic = canPeriodTimer && canPeriodTimer->isActive();
         if (periodic)
             stopCanPeriod(canPeriodTimer, ui->cb_CanPeriod);
-        warn(this, built.error == CanInputError::BadId ? QStringLiteral("CAN ID 非法")
-                                                       : QStringLiteral("CAN 数据最多 8 字节"));
+        warn(this,
+             built.error == CanInputError::BadId ? QStringLiteral("CAN ID 非法")
+                                                 : QStringLiteral("CAN 数据最多 8 字节"));
         return false;
     }
 
@@ -55,7 +56,7 @@ bool Widget::sendCanFrame()
     if (comMsg->sendCanRecords(stationId, &built.record, 1) != 0)
         return false;
     ui->canDataView->appendRow(
-        canTxRow(ui->canDataView->nextRowNumber(), built.record, trafficTimeNow()));
+            canTxRow(ui->canDataView->nextRowNumber(), built.record, trafficTimeNow()));
     return true;
 }
 
@@ -99,7 +100,8 @@ void Widget::slot_of_can_rx_data(com_can_rx_msg canRx)
 
 void Widget::on_pb_SaveCanDataFile_clicked()
 {
-    saveTableWithDialog(this, [this](const QString &path) { return ui->canDataView->saveToFile(path); });
+    saveTableWithDialog(this,
+                        [this](const QString &path) { return ui->canDataView->saveToFile(path); });
 }
 
 void Widget::on_pb_ClearCanTab_clicked()

@@ -8,7 +8,8 @@
 #include <QStandardItemModel>
 
 DataTabView::DataTabView(QWidget *parent)
-    : QTableView(parent), rowCounter(0)
+    : QTableView(parent)
+    , rowCounter(0)
 {
     qDebug() << "DataTabView Init";
     setModel(new QStandardItemModel(this));

@@ -21,8 +21,15 @@ QByteArray recordData(const quint8 *data, quint8 dlc)
 QList<QVariant> row(quint64 n, const QString &dir, const QString &time, quint8 id, int length,
                     const QString &data, const QString &crc, const QString &result)
 {
-    return {QVariant::fromValue(n), dir, time, QStringLiteral("0"), hexByte0x(id), length, data,
-            crc, result};
+    return {QVariant::fromValue(n),
+            dir,
+            time,
+            QStringLiteral("0"),
+            hexByte0x(id),
+            length,
+            data,
+            crc,
+            result};
 }
 } // namespace
 
@@ -35,7 +42,8 @@ int linChecksum(bool enhanced, int id, const QByteArray &data)
 {
     const int n = std::min(data.size(), 8);
     return (enhanced ? Lin::enhancedChecksum(id, bytes(data), n)
-                     : Lin::classicChecksum(bytes(data), n)) & 0xFF;
+                     : Lin::classicChecksum(bytes(data), n))
+            & 0xFF;
 }
 
 com_lin_tx_msg buildLinCommand(int mode, int id, bool enhancedChoice, const QByteArray &data)
@@ -107,8 +115,7 @@ int linSweepProgress(int sent)
     return sent * 100 / 64;
 }
 
-QList<QVariant> linCommandRow(quint64 n, const com_lin_tx_msg &c, int checksum,
-                              const QString &time)
+QList<QVariant> linCommandRow(quint64 n, const com_lin_tx_msg &c, int checksum, const QString &time)
 {
     if (c.mode == LinMasterRead)
         return row(n, QStringLiteral("读"), time, c.id, 0, QString(), QStringLiteral("--"),

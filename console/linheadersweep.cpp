@@ -37,7 +37,8 @@ void Widget::slot_of_timer_lin_send_all_header()
     const quint8 id = headerIndex;
     const com_lin_tx_msg record = buildLinHeader(id);
     if (comMsg && comMsg->sendLinRecords(stationId, &record, 1) == 0)
-        ui->linTabView->appendRow(linHeaderRow(ui->linTabView->nextRowNumber(), id, trafficTimeNow()));
+        ui->linTabView->appendRow(
+                linHeaderRow(ui->linTabView->nextRowNumber(), id, trafficTimeNow()));
     ++headerIndex;
     if (headerProgress)
         headerProgress->setValue(linSweepProgress(headerIndex));

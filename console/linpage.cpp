@@ -131,8 +131,8 @@ int Widget::sendLinRow(int row)
 {
     const LinRowWidgets r = rowWidgets(this, row, &Widget::findRowWidget);
     if (serial && !serial->isOpen()) {
-        QToolTip::showText(QCursor::pos(), QStringLiteral("串口未连接，请先点击“打开连接”"),
-                           r.send, QRect(), 2500);
+        QToolTip::showText(QCursor::pos(), QStringLiteral("串口未连接，请先点击“打开连接”"), r.send,
+                           QRect(), 2500);
         return -2;
     }
     if (!r.mode || !r.id || !r.crc || !r.data || !r.crcField)
@@ -151,8 +151,8 @@ int Widget::sendLinRow(int row)
     if (mode != LinMasterRead) {
         data = linDataFromText(r.data->text());
         if (data.size() > 8) {
-            QMessageBox::warning(this, QStringLiteral("错误"), QStringLiteral("LIN 数据最多 8 字节"),
-                                 QMessageBox::Ok);
+            QMessageBox::warning(this, QStringLiteral("错误"),
+                                 QStringLiteral("LIN 数据最多 8 字节"), QMessageBox::Ok);
             return -1;
         }
     }
@@ -172,20 +172,35 @@ int Widget::sendLinRow(int row)
         r.crcField->setText(hexByte0x(checksum));
     }
     ui->linTabView->appendRow(
-        linCommandRow(ui->linTabView->nextRowNumber(), record, checksum, trafficTimeNow()));
+            linCommandRow(ui->linTabView->nextRowNumber(), record, checksum, trafficTimeNow()));
     return 0;
 }
 
-void Widget::on_pb_LinSend_clicked() { sendLinRow(0); }
-void Widget::on_pb_LinSend_2_clicked() { sendLinRow(1); }
-void Widget::on_pb_LinSend_3_clicked() { sendLinRow(2); }
-void Widget::on_pb_LinSend_4_clicked() { sendLinRow(3); }
-void Widget::on_pb_LinSend_5_clicked() { sendLinRow(4); }
+void Widget::on_pb_LinSend_clicked()
+{
+    sendLinRow(0);
+}
+void Widget::on_pb_LinSend_2_clicked()
+{
+    sendLinRow(1);
+}
+void Widget::on_pb_LinSend_3_clicked()
+{
+    sendLinRow(2);
+}
+void Widget::on_pb_LinSend_4_clicked()
+{
+    sendLinRow(3);
+}
+void Widget::on_pb_LinSend_5_clicked()
+{
+    sendLinRow(4);
+}
 
 void Widget::slot_of_lin_tx_data(com_lin_tx_msg linTx)
 {
     ui->linTabView->appendRow(
-        linSlaveReportRow(ui->linTabView->nextRowNumber(), linTx, trafficTimeNow()));
+            linSlaveReportRow(ui->linTabView->nextRowNumber(), linTx, trafficTimeNow()));
 }
 
 void Widget::slot_of_lin_rx_data(com_lin_rx_msg linRx)
@@ -203,7 +218,8 @@ void Widget::on_tw_RecvSend_currentChanged(int index)
 
 void Widget::on_pb_SaveLinList_clicked()
 {
-    saveTableWithDialog(this, [this](const QString &path) { return ui->linTabView->saveToFile(path); });
+    saveTableWithDialog(this,
+                        [this](const QString &path) { return ui->linTabView->saveToFile(path); });
 }
 
 void Widget::on_pb_ClearLinList_clicked()

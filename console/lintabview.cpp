@@ -8,7 +8,9 @@
 #include <QStandardItemModel>
 
 LinTabView::LinTabView(QWidget *parent)
-    : QTableView(parent), rowCounter(0), lastFrameMs(-1)
+    : QTableView(parent)
+    , rowCounter(0)
+    , lastFrameMs(-1)
 {
     qDebug() << "LinTabView Init";
     setModel(new QStandardItemModel(this));

@@ -10,8 +10,8 @@
 
 namespace {
 constexpr int kFlagsRole = Qt::UserRole - 1; // where QStandardItem keeps its flags
-const Qt::ItemFlags kCellFlags = Qt::ItemIsSelectable | Qt::ItemIsEnabled
-                                 | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+const Qt::ItemFlags kCellFlags =
+        Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
 
 QString cellText(const QAbstractItemModel *model, int row, int column)
 {
@@ -104,8 +104,7 @@ bool selectTrafficRowAt(QTableView *view, const QPoint &pos)
     if (!index.isValid())
         return false;
     view->selectionModel()->select(view->model()->index(index.row(), 0),
-                                   QItemSelectionModel::ClearAndSelect
-                                       | QItemSelectionModel::Rows);
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     return true;
 }
 

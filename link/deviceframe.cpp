@@ -24,5 +24,5 @@ QByteArray makeDeviceFrame(quint8 station, quint8 function, const QByteArray &pa
 bool isValidDeviceFrame(const QByteArray &frame)
 {
     return frame.size() >= kMinFrameLen
-        && crc16Valid(reinterpret_cast<const unsigned char *>(frame.constData()), frame.size());
+            && crc16Valid(reinterpret_cast<const unsigned char *>(frame.constData()), frame.size());
 }

@@ -199,7 +199,8 @@ int findFrames(const unsigned char *chunk, int len, const FrameSink &sink)
 
     const auto &table = tables().table;
     ScratchLease lease;
-    const std::vector<int32_t> *ends = nullptr; // built on the first position the direct scan cannot settle
+    const std::vector<int32_t> *ends =
+            nullptr; // built on the first position the direct scan cannot settle
     int found = 0;
     int i = 0;
     while (len - i >= kMinFrameLen) {
@@ -245,7 +246,9 @@ int findFramesReference(const unsigned char *chunk, int len, const FrameSink &si
         return 1;
     }
     const auto &table = tables().table;
-    const auto step = [&table](uint16_t r, uint8_t b) { return uint16_t((r >> 8) ^ table[(r ^ b) & 0xFF]); };
+    const auto step = [&table](uint16_t r, uint8_t b) {
+        return uint16_t((r >> 8) ^ table[(r ^ b) & 0xFF]);
+    };
     int found = 0;
     int i = 0;
     while (len - i >= kMinFrameLen) {

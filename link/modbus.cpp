@@ -4,8 +4,7 @@
 
 Modbus::Modbus(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 Modbus::~Modbus() = default;
 
@@ -29,7 +28,8 @@ void Modbus::readHoldingRegisters(unsigned char station, unsigned short start, u
     emit sig_data_send(buf, 8);
 }
 
-int Modbus::writeMultipleRegisters(unsigned char station, unsigned short start, unsigned short count)
+int Modbus::writeMultipleRegisters(unsigned char station, unsigned short start,
+                                   unsigned short count)
 {
     const int n = count;
     const int len = 2 * n + 9;
@@ -74,7 +74,8 @@ int Modbus::onResponse(const unsigned char *frame, int len)
 
     const unsigned short start = takeReplyStart(claimed);
     for (int k = 0; k < n; ++k)
-        regs[(start + k) % kRegCount] = static_cast<unsigned short>((frame[3 + 2 * k] << 8) | frame[4 + 2 * k]);
+        regs[(start + k) % kRegCount] =
+                static_cast<unsigned short>((frame[3 + 2 * k] << 8) | frame[4 + 2 * k]);
     emit sig_addr_update(start);
     return 0;
 }

@@ -14,19 +14,19 @@
 // the converter) share one layout.
 struct com_can_rx_msg
 {
-    uint8_t type;     // 2
-    uint8_t len;      // 0x0F
-    uint8_t remote;   // 1 remote frame, 0 data frame
+    uint8_t type; // 2
+    uint8_t len; // 0x0F
+    uint8_t remote; // 1 remote frame, 0 data frame
     uint8_t standard; // 1 standard (11-bit id), 0 extended (29-bit id)
-    uint8_t dlc;      // 0..8
+    uint8_t dlc; // 0..8
     uint32_t id;
     uint8_t data[8];
 };
 
 struct com_can_tx_msg
 {
-    uint8_t type;     // 1
-    uint8_t len;      // 0x0F
+    uint8_t type; // 1
+    uint8_t len; // 0x0F
     uint8_t remote;
     uint8_t standard;
     uint8_t dlc;
@@ -37,12 +37,12 @@ struct com_can_tx_msg
 // type 4: LIN frame the converter received.
 struct com_lin_rx_msg
 {
-    uint8_t type;         // 4
-    uint8_t len;          // 0x0C
+    uint8_t type; // 4
+    uint8_t len; // 0x0C
     uint8_t checksumType; // 2 enhanced, anything else classic
     uint8_t dlc;
-    uint8_t id;           // 0..63, without parity bits
-    uint8_t checksum;     // checksum byte seen on the bus
+    uint8_t id; // 0..63, without parity bits
+    uint8_t checksum; // checksum byte seen on the bus
     uint8_t data[8];
 };
 
@@ -50,12 +50,12 @@ struct com_lin_rx_msg
 // sent a preset slave response.
 struct com_lin_tx_msg
 {
-    uint8_t type;         // 3
-    uint8_t len;          // 0x0C
+    uint8_t type; // 3
+    uint8_t len; // 0x0C
     uint8_t checksumType; // 1 classic, 2 enhanced
     uint8_t dlc;
     uint8_t id;
-    uint8_t mode;         // 0 master send, 1 master read (header only), 2 preset slave response
+    uint8_t mode; // 0 master send, 1 master read (header only), 2 preset slave response
     uint8_t data[8];
 };
 
@@ -79,9 +79,9 @@ constexpr int kLinRecordSize = 14;
 // Size of a record from its type byte alone; 0 for an unknown type.
 constexpr int recordSize(uint8_t type)
 {
-    return (type == RecordCanTx || type == RecordCanRx) ? kCanRecordSize
-         : (type == RecordLinTx || type == RecordLinRx) ? kLinRecordSize
-         : 0;
+    return (type == RecordCanTx || type == RecordCanRx)    ? kCanRecordSize
+            : (type == RecordLinTx || type == RecordLinRx) ? kLinRecordSize
+                                                           : 0;
 }
 
 Q_DECLARE_METATYPE(com_can_rx_msg)

@@ -7,7 +7,8 @@
 #include <cstring>
 
 #define SERIAL_TRACE(text) \
-    (qDebug().noquote() << QStringLiteral("%1:%2").arg(QLatin1String(__FILE__)).arg(__LINE__) << (text))
+    (qDebug().noquote() << QStringLiteral("%1:%2").arg(QLatin1String(__FILE__)).arg(__LINE__) \
+                        << (text))
 
 Serial::Serial(QObject *parent)
     : QObject(parent)

@@ -22,7 +22,7 @@ constexpr int kSendItemMax = 512;
 struct SendItem
 {
     unsigned char data[kSendItemMax];
-    int len = 0;      // 0..512
+    int len = 0; // 0..512
     bool keep = false; // re-append after sending
 };
 

@@ -11,5 +11,5 @@ QWidget *buildAboutPage();
 
 // One version card. The current version's card has a blue border and title.
 // Returns a new parentless frame; the caller owns it.
-QFrame *buildVersionCard(const QString &title, const QString &date,
-                         const QString &changesHtml, bool current);
+QFrame *buildVersionCard(const QString &title, const QString &date, const QString &changesHtml,
+                         bool current);

@@ -13,14 +13,14 @@
 namespace {
 
 const char kConnectOpenStyle[] =
-    "QPushButton{border:1px solid #2E7D32;border-radius:4px;background:#43A047;color:#FFFFFF;"
-    "font-weight:bold;font-size:14px;padding:4px 16px;}"
-    "QPushButton:hover{background:#4CAF50;}QPushButton:pressed{background:#2E7D32;}";
+        "QPushButton{border:1px solid #2E7D32;border-radius:4px;background:#43A047;color:#FFFFFF;"
+        "font-weight:bold;font-size:14px;padding:4px 16px;}"
+        "QPushButton:hover{background:#4CAF50;}QPushButton:pressed{background:#2E7D32;}";
 
 const char kConnectClosedStyle[] =
-    "QPushButton{border:1px solid #E05656;border-radius:4px;background:#E05656;color:#FFFFFF;"
-    "font-weight:bold;font-size:14px;padding:4px 16px;}"
-    "QPushButton:hover{background:#E96A6A;}QPushButton:pressed{background:#C74444;}";
+        "QPushButton{border:1px solid #E05656;border-radius:4px;background:#E05656;color:#FFFFFF;"
+        "font-weight:bold;font-size:14px;padding:4px 16px;}"
+        "QPushButton:hover{background:#E96A6A;}QPushButton:pressed{background:#C74444;}";
 
 } // namespace
 
@@ -37,8 +37,9 @@ void Widget::on_pb_OpenConnect_clicked()
             box.exec();
             return;
         }
-        writeLog("INFO", QStringLiteral("打开串口成功：%1 波特率 %2 站号 %3")
-                             .arg(portName, ui->cb_ComBaud->currentText(), ui->sb_SlaveId->text()));
+        writeLog("INFO",
+                 QStringLiteral("打开串口成功：%1 波特率 %2 站号 %3")
+                         .arg(portName, ui->cb_ComBaud->currentText(), ui->sb_SlaveId->text()));
 
         ui->pb_OpenConnect->setText(QStringLiteral("断开连接"));
         styleConnectBtn(true);
@@ -86,5 +87,6 @@ void Widget::queueReportPoll()
 
 void Widget::styleConnectBtn(bool open)
 {
-    ui->pb_OpenConnect->setStyleSheet(QLatin1String(open ? kConnectOpenStyle : kConnectClosedStyle));
+    ui->pb_OpenConnect->setStyleSheet(
+            QLatin1String(open ? kConnectOpenStyle : kConnectClosedStyle));
 }

@@ -15,7 +15,8 @@ namespace {
 QByteArray cutAtZero(const unsigned char *bytes, int size)
 {
     const void *zero = std::memchr(bytes, 0, static_cast<size_t>(size));
-    const int length = zero ? static_cast<int>(static_cast<const unsigned char *>(zero) - bytes) : size;
+    const int length =
+            zero ? static_cast<int>(static_cast<const unsigned char *>(zero) - bytes) : size;
     return QByteArray(reinterpret_cast<const char *>(bytes), length);
 }
 
@@ -46,8 +47,10 @@ void Widget::slot_of_mb_update(ushort addr)
     }
     case 0x5A: {
         const quint32 v = modbus->getUInt32(0x5A);
-        ui->le_SoftVersion->setText(
-            QStringLiteral("%1.%2.%3").arg((v >> 24) & 0xFF).arg((v >> 16) & 0xFF).arg((v >> 8) & 0xFF));
+        ui->le_SoftVersion->setText(QStringLiteral("%1.%2.%3")
+                                            .arg((v >> 24) & 0xFF)
+                                            .arg((v >> 16) & 0xFF)
+                                            .arg((v >> 8) & 0xFF));
         break;
     }
     case 0x5E:

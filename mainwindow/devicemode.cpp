@@ -42,9 +42,10 @@ void Widget::takeDipStatusReply()
     dipMode = mode;
     dipCanBaud = canBaud;
     dipKnown = true;
-    writeLog("INFO", QStringLiteral("读到拨码状态：设备为%1（CAN 波特率拨码 %2 档）")
-                         .arg(mode == 1 ? QStringLiteral("主机") : QStringLiteral("从机"))
-                         .arg(canBaud));
+    writeLog("INFO",
+             QStringLiteral("读到拨码状态：设备为%1（CAN 波特率拨码 %2 档）")
+                     .arg(mode == 1 ? QStringLiteral("主机") : QStringLiteral("从机"))
+                     .arg(canBaud));
     applyDeviceMode();
 }
 

@@ -73,7 +73,7 @@ int firstSequence(const QDir &dir, const QDate &date)
     for (const QString &name : names) {
         bool ok = false;
         const int seq = name.mid(prefix.size(), name.size() - prefix.size() - kFileSuffix.size())
-                            .toInt(&ok);
+                                .toInt(&ok);
         if (!ok || seq <= 0 || name != LogWriter::fileName(date, seq))
             continue;
         if (first == 0 || seq < first)
@@ -147,8 +147,8 @@ void LogWriter::setClock(Clock clock)
 QString LogWriter::fileName(const QDate &date, int seq)
 {
     return QStringLiteral("Tarnwick_%1_%2.log")
-        .arg(date.toString(QStringLiteral("yyyy-MM-dd")))
-        .arg(seq, 3, 10, QLatin1Char('0'));
+            .arg(date.toString(QStringLiteral("yyyy-MM-dd")))
+            .arg(seq, 3, 10, QLatin1Char('0'));
 }
 
 bool LogWriter::nameLess(const QString &a, const QString &b)
@@ -188,8 +188,8 @@ void LogWriter::write(const char *level, const QString &message)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
     QString line = QStringLiteral("[%1] [%2] %3")
-                       .arg(now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
-                            QString::fromLatin1(level), message);
+                           .arg(now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                                QString::fromLatin1(level), message);
     line.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     line += QStringLiteral("\r\n");
     file.write(line.toUtf8());

@@ -23,8 +23,8 @@ QByteArray bytesOf(const void *data, int length)
 void Widget::slot_of_mb_send(unsigned char *data, int len)
 {
     if (serial && serial->isOpen()) {
-        ui->te_OTADebug->append(
-            QStringLiteral("<span style='color:#1565C0;'>TX %1</span>").arg(hexDump(bytesOf(data, len))));
+        ui->te_OTADebug->append(QStringLiteral("<span style='color:#1565C0;'>TX %1</span>")
+                                        .arg(hexDump(bytesOf(data, len))));
         serial->sendQueue(reinterpret_cast<const char *>(data), len, false);
     }
     delete[] data;
@@ -39,8 +39,8 @@ void Widget::slot_of_com_msg_send(unsigned char *buf, int len)
 
 void Widget::slot_of_recv_com_data(char *data, int length)
 {
-    ui->te_OTADebug->append(
-        QStringLiteral("<span style='color:#2E7D32;'>RX %1</span>").arg(hexDump(bytesOf(data, length))));
+    ui->te_OTADebug->append(QStringLiteral("<span style='color:#2E7D32;'>RX %1</span>")
+                                    .arg(hexDump(bytesOf(data, length))));
     splitFrames(reinterpret_cast<const unsigned char *>(data), length);
 }
 
@@ -52,7 +52,8 @@ void Widget::splitFrames(const unsigned char *data, int length)
         dispatchFrame(frame, len);
     });
     if (found == 0)
-        qDebug().noquote() << "recv data crc err: " + QString::fromLatin1(bytesOf(data, length).toHex().toUpper());
+        qDebug().noquote() << "recv data crc err: "
+                        + QString::fromLatin1(bytesOf(data, length).toHex().toUpper());
 }
 
 // Routed by function code alone; the station byte is not compared.

@@ -84,9 +84,9 @@ void Widget::saveSettings()
 void Widget::closeEvent(QCloseEvent *event)
 {
     writeLog("INFO", QStringLiteral("软件退出"));
-    const QMessageBox::StandardButton answer =
-        QMessageBox::question(this, QStringLiteral("确认退出"), tr("是否保存当前配置？\n"),
-                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+            this, QStringLiteral("确认退出"), tr("是否保存当前配置？\n"),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
     if (answer == QMessageBox::Yes) {
         saveSettings();
         event->accept();

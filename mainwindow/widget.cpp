@@ -27,16 +27,16 @@ namespace {
 const char kVersion[] = "V1.2.0";
 
 const char kStartUpdateStyle[] =
-    "QPushButton{border:1px solid #1565C0;border-radius:4px;background:#1E6FD9;color:#FFFFFF;"
-    "font-weight:bold;padding:4px 12px;"
-    "}QPushButton:hover{background:#1877E8;}QPushButton:pressed{background:#0D47A1;}"
-    "QPushButton:disabled{background:#B9CDE8;border-color:#B9CDE8;color:#FFFFFF;}";
+        "QPushButton{border:1px solid #1565C0;border-radius:4px;background:#1E6FD9;color:#FFFFFF;"
+        "font-weight:bold;padding:4px 12px;"
+        "}QPushButton:hover{background:#1877E8;}QPushButton:pressed{background:#0D47A1;}"
+        "QPushButton:disabled{background:#B9CDE8;border-color:#B9CDE8;color:#FFFFFF;}";
 
 const char kAboutScrollStyle[] =
-    "QScrollArea{background:#F5F8FB;border:none;}QScrollArea>QWidget>QWidget{background:#F5F8FB;}";
+        "QScrollArea{background:#F5F8FB;border:none;}QScrollArea>QWidget>QWidget{background:#F5F8FB;}";
 
 const char kOtaDebugToolTip[] =
-    "串口收发日志（等宽字体）：\n绿色 RX = 设备发来的数据\n蓝色 TX = 本机发出的命令（升级数据包不打印，避免刷屏）";
+        "串口收发日志（等宽字体）：\n绿色 RX = 设备发来的数据\n蓝色 TX = 本机发出的命令（升级数据包不打印，避免刷屏）";
 
 } // namespace
 
@@ -136,14 +136,17 @@ void Widget::setUpLinRows()
             ids->clear();
             ids->setMinimumWidth(132);
             for (int id = 0; id < 64; ++id)
-                ids->addItem(QStringLiteral("0x%1 (PID 0x%2)").arg(hexByte(id), hexByte(Lin::protectedId(id))), id);
+                ids->addItem(QStringLiteral("0x%1 (PID 0x%2)")
+                                     .arg(hexByte(id), hexByte(Lin::protectedId(id))),
+                             id);
             ids->setCurrentIndex(0);
             ids->blockSignals(blocked);
         }
         if (auto *modes = qobject_cast<QComboBox *>(findRowWidget("cb_LinMode", row))) {
             if (modes->count() <= 2)
                 modes->addItem(QStringLiteral("从机应答"));
-            connect(modes, qOverload<int>(&QComboBox::currentIndexChanged), this, &Widget::onLinRowModeChanged);
+            connect(modes, qOverload<int>(&QComboBox::currentIndexChanged), this,
+                    &Widget::onLinRowModeChanged);
         }
         applyLinRowMode(row);
     }
@@ -159,7 +162,8 @@ void Widget::setUpCanPeriod()
     canPeriodTimer = new QTimer(this);
     canPeriodTimer->setTimerType(Qt::PreciseTimer);
     connect(canPeriodTimer, &QTimer::timeout, this, &Widget::onCanPeriodTimeout);
-    connect(ui->cb_CanPeriod, qOverload<int>(&QComboBox::currentIndexChanged), this, &Widget::onCanPeriodChanged);
+    connect(ui->cb_CanPeriod, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &Widget::onCanPeriodChanged);
 }
 
 void Widget::layOutFirmwarePage()

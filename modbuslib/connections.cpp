@@ -35,7 +35,8 @@ int addEntry(const Conn &c)
 int openSerial(const char *portName, int baudRate)
 {
     const std::string path = portPath(portName);
-    HANDLE port = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE port = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              0, nullptr);
     if (port == INVALID_HANDLE_VALUE)
         return -1;
     DCB dcb{};

@@ -8,7 +8,8 @@ namespace ferrolink {
 
 enum ConnKind : uint8_t { KindSerial = 1, KindNoPort = 2 };
 
-struct Conn {
+struct Conn
+{
     uint8_t slave = 1;
     uint8_t kind = KindNoPort;
     int32_t replyTimeoutMs = 1000;

@@ -4,8 +4,8 @@
 
 namespace ferrolink {
 
-int writeRead(int id, const unsigned char *request, int length, unsigned char *reply, int *replyLength,
-              int timeoutMs)
+int writeRead(int id, const unsigned char *request, int length, unsigned char *reply,
+              int *replyLength, int timeoutMs)
 {
     Conn *c = findConnection(id);
     if (!c)

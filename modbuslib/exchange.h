@@ -7,7 +7,7 @@ namespace ferrolink {
 // byte plus `timeoutMs` have passed. On success *replyLength holds the bytes
 // received. An entry without a port succeeds at once and touches nothing.
 // Results: 0, -1 unknown id, -6 read failed, -10 time-outs not set, -11 no reply.
-int writeRead(int id, const unsigned char *request, int length, unsigned char *reply, int *replyLength,
-              int timeoutMs);
+int writeRead(int id, const unsigned char *request, int length, unsigned char *reply,
+              int *replyLength, int timeoutMs);
 
 } // namespace ferrolink

@@ -30,8 +30,8 @@ int FERROLINK_CALL Ferrolink_Set_Slave(int id, unsigned char slave, int timeoutM
     return setSlave(id, slave, timeoutMs);
 }
 
-int FERROLINK_CALL Ferrolink_Write_Read(int id, const unsigned char *request, int length, unsigned char *reply,
-                                        int *replyLength, int timeoutMs)
+int FERROLINK_CALL Ferrolink_Write_Read(int id, const unsigned char *request, int length,
+                                        unsigned char *reply, int *replyLength, int timeoutMs)
 {
     return writeRead(id, request, length, reply, replyLength, timeoutMs);
 }
@@ -79,9 +79,12 @@ int Ferrolink_Read_Bits(int, int, int, void *)
 {
     return 0;
 }
-int Ferrolink_Read_Input_Bits(int, int, int, void *) __attribute__((nothrow, alias("Ferrolink_Read_Bits")));
-int Ferrolink_Read_Input_Registers(int, int, int, void *) __attribute__((nothrow, alias("Ferrolink_Read_Bits")));
-int Ferrolink_Write_Bits(int, int, int, void *) __attribute__((nothrow, alias("Ferrolink_Read_Bits")));
+int Ferrolink_Read_Input_Bits(int, int, int, void *)
+        __attribute__((nothrow, alias("Ferrolink_Read_Bits")));
+int Ferrolink_Read_Input_Registers(int, int, int, void *)
+        __attribute__((nothrow, alias("Ferrolink_Read_Bits")));
+int Ferrolink_Write_Bits(int, int, int, void *)
+        __attribute__((nothrow, alias("Ferrolink_Read_Bits")));
 #endif
 
 } // extern "C"

@@ -29,9 +29,9 @@ FERROLINK_API int FERROLINK_CALL Ferrolink_Set_Slave(int id, unsigned char slave
 
 // Raw exchange: writes `length` bytes, reads at most *replyLength bytes into
 // `reply` and stores the number of bytes received in *replyLength.
-FERROLINK_API int FERROLINK_CALL Ferrolink_Write_Read(int id, const unsigned char *request, int length,
-                                                      unsigned char *reply, int *replyLength,
-                                                      int timeoutMs);
+FERROLINK_API int FERROLINK_CALL Ferrolink_Write_Read(int id, const unsigned char *request,
+                                                      int length, unsigned char *reply,
+                                                      int *replyLength, int timeoutMs);
 
 FERROLINK_API int FERROLINK_CALL Ferrolink_Read_Registers(int id, int start, int count,
                                                           unsigned short *out);
@@ -42,8 +42,10 @@ FERROLINK_API int FERROLINK_CALL Ferrolink_Write_Registers(int id, int start, in
 
 // Kept for clients that bind to them; they do nothing and return 0.
 FERROLINK_API int FERROLINK_CALL Ferrolink_Read_Bits(int id, int start, int count, void *data);
-FERROLINK_API int FERROLINK_CALL Ferrolink_Read_Input_Bits(int id, int start, int count, void *data);
-FERROLINK_API int FERROLINK_CALL Ferrolink_Read_Input_Registers(int id, int start, int count, void *data);
+FERROLINK_API int FERROLINK_CALL Ferrolink_Read_Input_Bits(int id, int start, int count,
+                                                           void *data);
+FERROLINK_API int FERROLINK_CALL Ferrolink_Read_Input_Registers(int id, int start, int count,
+                                                                void *data);
 FERROLINK_API int FERROLINK_CALL Ferrolink_Write_Bits(int id, int start, int count, void *data);
 
 #ifdef __cplusplus

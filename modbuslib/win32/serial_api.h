@@ -46,7 +46,8 @@ constexpr DWORD ERROR_SEM_TIMEOUT = 121;
 
 // Port settings; the flow-control flags only carry the port's setting from
 // GetCommState back into SetCommState.
-struct DCB {
+struct DCB
+{
     DWORD DCBlength;
     DWORD BaudRate;
     DWORD fOutxCtsFlow : 1;
@@ -61,7 +62,8 @@ struct DCB {
 // byte without the next one (0: no such limit), or after
 // ReadTotalTimeoutMultiplier * bytes requested + ReadTotalTimeoutConstant ms
 // (both 0: no limit). Write: the same total limit for the bytes to write.
-struct COMMTIMEOUTS {
+struct COMMTIMEOUTS
+{
     DWORD ReadIntervalTimeout;
     DWORD ReadTotalTimeoutMultiplier;
     DWORD ReadTotalTimeoutConstant;

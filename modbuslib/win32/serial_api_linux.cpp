@@ -19,7 +19,8 @@ namespace {
 
 thread_local DWORD lastError = 0;
 
-struct Port {
+struct Port
+{
     int fd = -1;
     COMMTIMEOUTS timeouts{};
 };
@@ -71,7 +72,8 @@ int msLeft(bool limited, Clock::time_point deadline)
 {
     if (!limited)
         return -1;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0)
         return 0;
     return left > 1000000 ? 1000000 : int(left);
@@ -94,8 +96,8 @@ void SetLastError(DWORD error)
     lastError = error;
 }
 
-HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBUTES *, DWORD creation,
-                   DWORD, HANDLE)
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBUTES *,
+                   DWORD creation, DWORD, HANDLE)
 {
     if (!path || creation != OPEN_EXISTING || (access & (GENERIC_READ | GENERIC_WRITE)) == 0) {
         lastError = ERROR_INVALID_PARAMETER;
@@ -156,10 +158,18 @@ BOOL GetCommState(HANDLE h, DCB *dcb)
         return FALSE;
     }
     switch (t.c_cflag & CSIZE) {
-    case CS5: dcb->ByteSize = 5; break;
-    case CS6: dcb->ByteSize = 6; break;
-    case CS7: dcb->ByteSize = 7; break;
-    default: dcb->ByteSize = 8; break;
+    case CS5:
+        dcb->ByteSize = 5;
+        break;
+    case CS6:
+        dcb->ByteSize = 6;
+        break;
+    case CS7:
+        dcb->ByteSize = 7;
+        break;
+    default:
+        dcb->ByteSize = 8;
+        break;
     }
     dcb->BaudRate = t.c_ospeed;
     dcb->Parity = !(t.c_cflag & PARENB) ? NOPARITY : (t.c_cflag & PARODD) ? ODDPARITY : EVENPARITY;
@@ -177,7 +187,8 @@ BOOL SetCommState(HANDLE h, DCB *dcb)
         return FALSE;
     // A rate of 0 would hang the line up on a tty; a driver refuses it.
     if (!dcb || dcb->BaudRate == 0 || dcb->ByteSize < 5 || dcb->ByteSize > 8
-        || dcb->Parity > EVENPARITY || (dcb->StopBits != ONESTOPBIT && dcb->StopBits != TWOSTOPBITS)) {
+        || dcb->Parity > EVENPARITY
+        || (dcb->StopBits != ONESTOPBIT && dcb->StopBits != TWOSTOPBITS)) {
         lastError = ERROR_INVALID_PARAMETER;
         return FALSE;
     }
@@ -237,7 +248,8 @@ BOOL WriteFile(HANDLE h, const void *data, DWORD count, DWORD *written, OVERLAPP
         return FALSE;
     const COMMTIMEOUTS &to = port->timeouts;
     const bool limited = to.WriteTotalTimeoutMultiplier != 0 || to.WriteTotalTimeoutConstant != 0;
-    const auto deadline = after(uint64_t(to.WriteTotalTimeoutMultiplier) * count + to.WriteTotalTimeoutConstant);
+    const auto deadline =
+            after(uint64_t(to.WriteTotalTimeoutMultiplier) * count + to.WriteTotalTimeoutConstant);
     const auto *bytes = static_cast<const unsigned char *>(data);
     while (done < count) {
         const ssize_t n = ::write(port->fd, bytes + done, count - done);
@@ -275,7 +287,8 @@ BOOL ReadFile(HANDLE h, void *data, DWORD count, DWORD *read, OVERLAPPED *)
         return FALSE;
     const COMMTIMEOUTS &to = port->timeouts;
     const bool limited = to.ReadTotalTimeoutMultiplier != 0 || to.ReadTotalTimeoutConstant != 0;
-    const auto deadline = after(uint64_t(to.ReadTotalTimeoutMultiplier) * count + to.ReadTotalTimeoutConstant);
+    const auto deadline =
+            after(uint64_t(to.ReadTotalTimeoutMultiplier) * count + to.ReadTotalTimeoutConstant);
     Clock::time_point gapEnd{};
     auto *bytes = static_cast<unsigned char *>(data);
     while (got < count) {

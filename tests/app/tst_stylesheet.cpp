@@ -44,10 +44,11 @@ void TestStyleSheet::textShape()
     }
     QCOMPARE(pos, sheet.size());
     QCOMPARE(count, 52);
-    QVERIFY(sheet.startsWith(QLatin1String("QWidget#Widget{background:#F1F4F8;}QTabWidget::pane{")));
+    QVERIFY(sheet.startsWith(
+            QLatin1String("QWidget#Widget{background:#F1F4F8;}QTabWidget::pane{")));
     QVERIFY(sheet.endsWith(QLatin1String(
-        "QToolTip{background:#FFFDF0;color:#1C2B33;border:1px solid #9FB4C8;border-radius:3px;"
-        "padding:5px 8px;font-size:12px;}")));
+            "QToolTip{background:#FFFDF0;color:#1C2B33;border:1px solid #9FB4C8;border-radius:3px;"
+            "padding:5px 8px;font-size:12px;}")));
 }
 
 void TestStyleSheet::holdsRule_data()
@@ -56,21 +57,28 @@ void TestStyleSheet::holdsRule_data()
     QTest::newRow("selected tab") << "QTabBar::tab:selected{background:#FFFFFF;color:#0B2A47;"
                                      "border-top:2px solid #1E6FD9;padding-top:3px;}";
     QTest::newRow("tab bar base") << "}QTabBar{qproperty-drawBase:0;}QTabBar::tab{";
-    QTest::newRow("group box") << "QGroupBox{background:#FFFFFF;border:1px solid #C6D4E1;border-radius:8px;"
-                                  "margin-top:9px;padding:6px 4px 4px 4px;font-weight:bold;color:#0B2A47;"
-                                  "font-size:12px;}";
-    QTest::newRow("combo arrow") << "QComboBox::down-arrow{image:url(:/pic/pic/arrow_down.png);width:10px;height:7px;}";
-    QTest::newRow("spin hover") << "QSpinBox::up-button:hover,QSpinBox::down-button:hover{background:#E3EDF8;"
-                                   "border-radius:2px;}";
-    QTest::newRow("spin up arrow") << "QSpinBox::up-arrow{image:url(:/pic/pic/arrow_up.png);width:9px;height:6px;}";
-    QTest::newRow("header section") << "QHeaderView::section{background:#E8EFF6;color:#33506A;border:none;"
-                                       "border-right:1px solid #D4DEE8;border-bottom:1px solid #D4DEE8;"
-                                       "padding:4px 6px;font-size:12px;}";
-    QTest::newRow("text panes") << "QPlainTextEdit,QTextEdit{background:#FBFCFD;border:1px solid #E1E7EE;"
-                                   "border-radius:4px;color:#37474F;font-size:12px;"
-                                   "selection-background-color:#1565C0;}";
-    QTest::newRow("scroll lines") << "QScrollBar::add-line:horizontal,QScrollBar::sub-line:horizontal{width:0;}"
-                                     "QMessageBox{background:#FFFFFF;}";
+    QTest::newRow("group box")
+            << "QGroupBox{background:#FFFFFF;border:1px solid #C6D4E1;border-radius:8px;"
+               "margin-top:9px;padding:6px 4px 4px 4px;font-weight:bold;color:#0B2A47;"
+               "font-size:12px;}";
+    QTest::newRow("combo arrow")
+            << "QComboBox::down-arrow{image:url(:/pic/pic/arrow_down.png);width:10px;height:7px;}";
+    QTest::newRow("spin hover")
+            << "QSpinBox::up-button:hover,QSpinBox::down-button:hover{background:#E3EDF8;"
+               "border-radius:2px;}";
+    QTest::newRow("spin up arrow")
+            << "QSpinBox::up-arrow{image:url(:/pic/pic/arrow_up.png);width:9px;height:6px;}";
+    QTest::newRow("header section")
+            << "QHeaderView::section{background:#E8EFF6;color:#33506A;border:none;"
+               "border-right:1px solid #D4DEE8;border-bottom:1px solid #D4DEE8;"
+               "padding:4px 6px;font-size:12px;}";
+    QTest::newRow("text panes")
+            << "QPlainTextEdit,QTextEdit{background:#FBFCFD;border:1px solid #E1E7EE;"
+               "border-radius:4px;color:#37474F;font-size:12px;"
+               "selection-background-color:#1565C0;}";
+    QTest::newRow("scroll lines")
+            << "QScrollBar::add-line:horizontal,QScrollBar::sub-line:horizontal{width:0;}"
+               "QMessageBox{background:#FFFFFF;}";
 }
 
 void TestStyleSheet::holdsRule()

@@ -39,7 +39,11 @@ struct ConsoleFixture : WindowOnPty
 
     void connect(int station = 1) { clickConnect(*window, pty->appPath(), 115200, station); }
 
-    template <typename T> T *w(const char *name) { return widgetNamed<T>(window.get(), name); }
+    template<typename T>
+    T *w(const char *name)
+    {
+        return widgetNamed<T>(window.get(), name);
+    }
 
     QTableView *table(const char *name) { return w<QTableView>(name); }
 
@@ -63,7 +67,8 @@ inline QStringList rowTexts(QTableView *view, int row)
     return out;
 }
 
-template <typename T> QByteArray recordBytes(const T &r)
+template<typename T>
+QByteArray recordBytes(const T &r)
 {
     return QByteArray(reinterpret_cast<const char *>(&r), sizeof r);
 }
@@ -73,7 +78,8 @@ template <typename T> QByteArray recordBytes(const T &r)
 class SaveDialogAnswerer : public QObject
 {
 public:
-    explicit SaveDialogAnswerer(QString path) : path(std::move(path))
+    explicit SaveDialogAnswerer(QString path)
+        : path(std::move(path))
     {
         QObject::connect(&timer, &QTimer::timeout, this, [this] { poll(); });
         timer.start(20);

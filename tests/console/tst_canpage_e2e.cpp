@@ -67,36 +67,53 @@ void TstCanPageE2e::sendOnce_data()
     const QString def = "11 22 33 44 55 66 77 88";
     //                                                           type len rem std dlc id(le) data
     QTest::newRow("0x123 std") << 0 << 0 << "0x123" << def << ""
-        << QByteArray::fromHex("01 0F 00 01 08 23010000 1122334455667788")
-        << QStringList{"0x123", "数据帧", "标准帧", "8", def};
-    QTest::newRow("0x800 sent as 0x000") << 0 << 0 << "0x800" << "01" << ""
-        << QByteArray::fromHex("01 0F 00 01 01 00000000 0100000000000000")
-        << QStringList{"0x0", "数据帧", "标准帧", "1", "01"};
-    QTest::newRow("0x1ABC as 0x2BC") << 0 << 0 << "0x1ABC" << "01" << ""
-        << QByteArray::fromHex("01 0F 00 01 01 BC020000 0100000000000000")
-        << QStringList{"0x2BC", "数据帧", "标准帧", "1", "01"};
-    QTest::newRow("291 decimal") << 0 << 0 << "291" << "01" << ""
-        << QByteArray::fromHex("01 0F 00 01 01 23010000 0100000000000000")
-        << QStringList{"0x123", "数据帧", "标准帧", "1", "01"};
-    QTest::newRow("0123 octal") << 0 << 0 << "0123" << "01" << ""
-        << QByteArray::fromHex("01 0F 00 01 01 53000000 0100000000000000")
-        << QStringList{"0x53", "数据帧", "标准帧", "1", "01"};
-    QTest::newRow("0x1FFFFFFF extended") << 1 << 0 << "0x1FFFFFFF" << "AA BB" << ""
-        << QByteArray::fromHex("01 0F 00 00 02 FFFFFF1F AABB000000000000")
-        << QStringList{"0x1FFFFFFF", "数据帧", "扩展帧", "2", "AA BB"};
-    QTest::newRow("empty data") << 0 << 0 << "0x7FF" << "" << ""
-        << QByteArray::fromHex("01 0F 00 01 00 FF070000 0000000000000000")
-        << QStringList{"0x7FF", "数据帧", "标准帧", "0", ""};
-    QTest::newRow("1 2 3") << 0 << 0 << "0x1" << "1 2 3" << ""
-        << QByteArray::fromHex("01 0F 00 01 02 01000000 0123000000000000")
-        << QStringList{"0x1", "数据帧", "标准帧", "2", "01 23"};
-    QTest::newRow("remote frame") << 0 << 1 << "0x10" << "11 22" << ""
-        << QByteArray::fromHex("01 0F 01 01 02 10000000 1122000000000000")
-        << QStringList{"0x10", "远程帧", "标准帧", "2", ""};
-    QTest::newRow("empty id") << 0 << 0 << "" << def << "CAN ID 非法" << QByteArray() << QStringList();
+                               << QByteArray::fromHex("01 0F 00 01 08 23010000 1122334455667788")
+                               << QStringList{"0x123", "数据帧", "标准帧", "8", def};
+    QTest::newRow("0x800 sent as 0x000")
+            << 0 << 0 << "0x800"
+            << "01"
+            << "" << QByteArray::fromHex("01 0F 00 01 01 00000000 0100000000000000")
+            << QStringList{"0x0", "数据帧", "标准帧", "1", "01"};
+    QTest::newRow("0x1ABC as 0x2BC")
+            << 0 << 0 << "0x1ABC"
+            << "01"
+            << "" << QByteArray::fromHex("01 0F 00 01 01 BC020000 0100000000000000")
+            << QStringList{"0x2BC", "数据帧", "标准帧", "1", "01"};
+    QTest::newRow("291 decimal") << 0 << 0 << "291"
+                                 << "01"
+                                 << ""
+                                 << QByteArray::fromHex("01 0F 00 01 01 23010000 0100000000000000")
+                                 << QStringList{"0x123", "数据帧", "标准帧", "1", "01"};
+    QTest::newRow("0123 octal") << 0 << 0 << "0123"
+                                << "01"
+                                << ""
+                                << QByteArray::fromHex("01 0F 00 01 01 53000000 0100000000000000")
+                                << QStringList{"0x53", "数据帧", "标准帧", "1", "01"};
+    QTest::newRow("0x1FFFFFFF extended")
+            << 1 << 0 << "0x1FFFFFFF"
+            << "AA BB"
+            << "" << QByteArray::fromHex("01 0F 00 00 02 FFFFFF1F AABB000000000000")
+            << QStringList{"0x1FFFFFFF", "数据帧", "扩展帧", "2", "AA BB"};
+    QTest::newRow("empty data") << 0 << 0 << "0x7FF"
+                                << ""
+                                << ""
+                                << QByteArray::fromHex("01 0F 00 01 00 FF070000 0000000000000000")
+                                << QStringList{"0x7FF", "数据帧", "标准帧", "0", ""};
+    QTest::newRow("1 2 3") << 0 << 0 << "0x1"
+                           << "1 2 3"
+                           << "" << QByteArray::fromHex("01 0F 00 01 02 01000000 0123000000000000")
+                           << QStringList{"0x1", "数据帧", "标准帧", "2", "01 23"};
+    QTest::newRow("remote frame") << 0 << 1 << "0x10"
+                                  << "11 22"
+                                  << ""
+                                  << QByteArray::fromHex("01 0F 01 01 02 10000000 1122000000000000")
+                                  << QStringList{"0x10", "远程帧", "标准帧", "2", ""};
+    QTest::newRow("empty id") << 0 << 0 << "" << def << "CAN ID 非法" << QByteArray()
+                              << QStringList();
     QTest::newRow("invalid id") << 0 << 0 << "0xZZ" << def << "CAN ID 非法" << QByteArray()
                                 << QStringList();
-    QTest::newRow("nine bytes") << 0 << 0 << "0x1" << "11 22 33 44 55 66 77 88 99"
+    QTest::newRow("nine bytes") << 0 << 0 << "0x1"
+                                << "11 22 33 44 55 66 77 88 99"
                                 << "CAN 数据最多 8 字节" << QByteArray() << QStringList();
 }
 
@@ -216,7 +233,8 @@ void TstCanPageE2e::fastPeriodBuildsNoBacklog()
     QVERIFY(table->model()->rowCount() >= 2);
     QVERIFY2(table->model()->rowCount() - f.sim->canCommands().size() <= 2,
              qPrintable(QString("%1 rows, %2 frames received")
-                            .arg(table->model()->rowCount()).arg(f.sim->canCommands().size())));
+                                .arg(table->model()->rowCount())
+                                .arg(f.sim->canCommands().size())));
     setPeriod("关");
     const int rows = table->model()->rowCount();
     QVERIFY(f.passPolls(3));
@@ -228,8 +246,12 @@ void TstCanPageE2e::periodicWithBadInputStopsAfterOneMessage_data()
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("data");
     QTest::addColumn<QString>("message");
-    QTest::newRow("bad id") << "0xZZ" << "11" << "CAN ID 非法";
-    QTest::newRow("nine bytes") << "0x1" << "11 22 33 44 55 66 77 88 99" << "CAN 数据最多 8 字节";
+    QTest::newRow("bad id") << "0xZZ"
+                            << "11"
+                            << "CAN ID 非法";
+    QTest::newRow("nine bytes") << "0x1"
+                                << "11 22 33 44 55 66 77 88 99"
+                                << "CAN 数据最多 8 字节";
 }
 
 // Each tick used to open another box inside the last one; now the first
@@ -269,9 +291,11 @@ void TstCanPageE2e::receivedRecordsBecomeRows()
 {
     f.connect();
     com_can_rx_msg rx{};
-    std::memcpy(&rx, QByteArray::fromHex("02 0F 00 00 03 23010000 0102030000000000").constData(), 17);
+    std::memcpy(&rx, QByteArray::fromHex("02 0F 00 00 03 23010000 0102030000000000").constData(),
+                17);
     f.sim->queueCanRx(rx);
-    std::memcpy(&rx, QByteArray::fromHex("02 0F 01 01 0C FF070000 0102030405060708").constData(), 17);
+    std::memcpy(&rx, QByteArray::fromHex("02 0F 01 01 0C FF070000 0102030405060708").constData(),
+                17);
     f.sim->queueCanRx(rx);
     QTableView *table = f.table("canDataView");
     QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 2, 10000);
@@ -305,10 +329,13 @@ void TstCanPageE2e::saveAndClearTable()
         QCOMPARE(boxes.texts, QStringList({"保存成功"}));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(),
-                 QByteArray("\xEF\xBB\xBF")
-                     + QString("序号\t传输方向\t系统时间\tID(Hex)\t帧类型\t帧格式\t长度\t数据(Hex)\r\n"
-                               "0\tTX\t%1\t0x123\t数据帧\t标准帧\t2\t01 02\r\n").arg(time).toUtf8());
+        QCOMPARE(
+                file.readAll(),
+                QByteArray("\xEF\xBB\xBF")
+                        + QString("序号\t传输方向\t系统时间\tID(Hex)\t帧类型\t帧格式\t长度\t数据(Hex)\r\n"
+                                  "0\tTX\t%1\t0x123\t数据帧\t标准帧\t2\t01 02\r\n")
+                                  .arg(time)
+                                  .toUtf8());
     }
 
     // A cancelled dialog writes nothing and shows nothing.

@@ -68,7 +68,8 @@ void TestLin::checksums_data()
     QTest::newRow("form data, id 0x01") << form << 0x01 << 0x99 << 0xD7;
     QTest::newRow("form data, id 0x10") << form << 0x10 << 0x99 << 0x49;
     QTest::newRow("form data, diag 0x3C") << form << 0x3C << 0x99 << 0x5D;
-    QTest::newRow("4A 55 93 E5, id 0x3F") << QByteArray::fromHex("4A5593E5") << 0x3F << 0xE6 << 0x27;
+    QTest::newRow("4A 55 93 E5, id 0x3F")
+            << QByteArray::fromHex("4A5593E5") << 0x3F << 0xE6 << 0x27;
     QTest::newRow("no data") << QByteArray() << 0x00 << 0xFF << 0x7F;
     QTest::newRow("no data, id 0x3F") << QByteArray() << 0x3F << 0xFF << 0x40;
     QTest::newRow("00") << QByteArray::fromHex("00") << 0x00 << 0xFF << 0x7F;

@@ -149,9 +149,13 @@ void TstLinPageE2e::masterReadGetsSlaveAnswer()
     QStringList got = rowTexts(table, 1);
     QCOMPARE(got.at(1), QString("RX"));
     QVERIFY(got.at(3).toInt() >= 0);
-    QCOMPARE(got.mid(4), QStringList({"0x10", "8", "11 22 33 44 55 66 77 88",
-                                      QStringLiteral("0x%1").arg(LinSlaveSim::enhanced(0x10, answer), 2, 16, QChar('0')).toUpper().replace("0X", "0x"),
-                                      "增强校验通过"}));
+    QCOMPARE(got.mid(4),
+             QStringList({"0x10", "8", "11 22 33 44 55 66 77 88",
+                          QStringLiteral("0x%1")
+                                  .arg(LinSlaveSim::enhanced(0x10, answer), 2, 16, QChar('0'))
+                                  .toUpper()
+                                  .replace("0X", "0x"),
+                          "增强校验通过"}));
     QCOMPARE(f.w<QLineEdit>("le_LinCrc")->text(), QString("0x49"));
 }
 
@@ -165,7 +169,9 @@ void TstLinPageE2e::masterSendRecordAndRow()
     QCOMPARE(table->model()->rowCount(), 1);
     QStringList row = rowTexts(table, 0);
     row.removeAt(2);
-    QCOMPARE(row, QStringList({"0", "TX", "0", "0x01", "8", "11 22 33 44 55 66 77 88", "0xD7", "已发送"}));
+    QCOMPARE(row,
+             QStringList(
+                     {"0", "TX", "0", "0x01", "8", "11 22 33 44 55 66 77 88", "0xD7", "已发送"}));
     QCOMPARE(f.w<QLineEdit>("le_LinCrc_3")->text(), QString("0xD7"));
     QTRY_COMPARE_WITH_TIMEOUT(f.sim->linCommands().size(), 1, 10000);
     QCOMPARE(recordBytes(f.sim->linCommands().first()).toHex(' '),
@@ -186,7 +192,8 @@ void TstLinPageE2e::slaveResponsePresetAndReport()
     QTableView *table = f.table("linTabView");
     QStringList row = rowTexts(table, 0);
     row.removeAt(2);
-    QCOMPARE(row, QStringList({"0", "预置", "0", "0x3C", "2", "01 02", "0xC0", "已写入设备应答表"}));
+    QCOMPARE(row,
+             QStringList({"0", "预置", "0", "0x3C", "2", "01 02", "0xC0", "已写入设备应答表"}));
     QTRY_VERIFY_WITH_TIMEOUT(f.bus->hasPreset(0x3C), 10000);
     QCOMPARE(recordBytes(f.sim->linCommands().first()).toHex(' '),
              QByteArray::fromHex("03 0C 02 02 3C 02 0102000000000000").toHex(' '));
@@ -198,18 +205,20 @@ void TstLinPageE2e::slaveResponsePresetAndReport()
     QStringList report = rowTexts(table, 1);
     report.removeAt(2);
     report.removeAt(2); // the gap
-    QCOMPARE(report, QStringList({"1", "自动应答", "0x3C", "2", "01 02", "0xC0", "设备已应答（增强校验）"}));
+    QCOMPARE(
+            report,
+            QStringList({"1", "自动应答", "0x3C", "2", "01 02", "0xC0", "设备已应答（增强校验）"}));
 }
 
 void TstLinPageE2e::verdictsOfReceivedFrames()
 {
     f.connect();
     const char *records[] = {
-        "04 0C 02 08 00 19 1122334455667788", // enhanced pass
-        "04 0C 02 08 00 99 1122334455667788", // classic, device marks enhanced
-        "04 0C 02 08 00 12 1122334455667788", // failure
-        "04 0C 02 00 10 55 0000000000000000", // no data
-        "04 0C 01 0B 00 99 1122334455667788", // length byte above 8
+            "04 0C 02 08 00 19 1122334455667788", // enhanced pass
+            "04 0C 02 08 00 99 1122334455667788", // classic, device marks enhanced
+            "04 0C 02 08 00 12 1122334455667788", // failure
+            "04 0C 02 00 10 55 0000000000000000", // no data
+            "04 0C 01 0B 00 99 1122334455667788", // length byte above 8
     };
     for (const char *hex : records) {
         com_lin_rx_msg rx;
@@ -219,11 +228,11 @@ void TstLinPageE2e::verdictsOfReceivedFrames()
     QTableView *table = f.table("linTabView");
     QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 5, 10000);
     const QList<QStringList> expected{
-        {"0x00", "8", "11 22 33 44 55 66 77 88", "0x19", "增强校验通过"},
-        {"0x00", "8", "11 22 33 44 55 66 77 88", "0x99", "经典校验通过（设备标注增强）"},
-        {"0x00", "8", "11 22 33 44 55 66 77 88", "0x12", "增强校验失败(期望 0x19)"},
-        {"0x10", "0", "", "0x55", "无数据"},
-        {"0x00", "11", "11 22 33 44 55 66 77 88", "0x99", "经典校验通过"},
+            {"0x00", "8", "11 22 33 44 55 66 77 88", "0x19", "增强校验通过"},
+            {"0x00", "8", "11 22 33 44 55 66 77 88", "0x99", "经典校验通过（设备标注增强）"},
+            {"0x00", "8", "11 22 33 44 55 66 77 88", "0x12", "增强校验失败(期望 0x19)"},
+            {"0x10", "0", "", "0x55", "无数据"},
+            {"0x00", "11", "11 22 33 44 55 66 77 88", "0x99", "经典校验通过"},
     };
     for (int r = 0; r < 5; ++r) {
         QCOMPARE(rowTexts(table, r).at(1), QString("RX"));
@@ -261,12 +270,17 @@ void TstLinPageE2e::deviceModeHints_data()
     QTest::addColumn<QString>("buttonTip");
     QTest::addColumn<QString>("warning");
     QTest::newRow("slave, master send") << 0 << 0 << "LIN配置（设备拨码：从机）"
-        << "设备拨码为从机：仅“从机应答”生效，主机发送/读取无效" << "设备拨码为从机，主机发送/读取不会生效";
+                                        << "设备拨码为从机：仅“从机应答”生效，主机发送/读取无效"
+                                        << "设备拨码为从机，主机发送/读取不会生效";
     QTest::newRow("master, slave response") << 1 << 2 << "LIN配置（设备拨码：主机）"
-        << "设备拨码为主机：主机发送/读取生效，从机应答无效" << "设备拨码为主机，从机应答不会生效";
+                                            << "设备拨码为主机：主机发送/读取生效，从机应答无效"
+                                            << "设备拨码为主机，从机应答不会生效";
     QTest::newRow("master, master send") << 1 << 0 << "LIN配置（设备拨码：主机）"
-        << "设备拨码为主机：主机发送/读取生效，从机应答无效" << "";
-    QTest::newRow("mode byte 2") << 2 << 0 << "LIN配置" << "" << "";
+                                         << "设备拨码为主机：主机发送/读取生效，从机应答无效"
+                                         << "";
+    QTest::newRow("mode byte 2") << 2 << 0 << "LIN配置"
+                                 << ""
+                                 << "";
 }
 
 // The known device mode names itself on the page; a row that does not suit
@@ -306,7 +320,8 @@ void TstLinPageE2e::linPageSwitchReadsDipOnce()
     auto *tabs = f.w<QTabWidget>("tw_RecvSend");
     QCOMPARE(tabs->currentIndex(), 1);
     f.connect();
-    QTRY_COMPARE_WITH_TIMEOUT(f.sim->receivedWith(0x03).size(), 1, 10000); // the read after connecting
+    QTRY_COMPARE_WITH_TIMEOUT(f.sim->receivedWith(0x03).size(), 1,
+                              10000); // the read after connecting
     tabs->setCurrentIndex(0);
     QVERIFY(f.passPolls(3));
     QCOMPARE(f.sim->receivedWith(0x03).size(), 1);
@@ -333,11 +348,12 @@ void TstLinPageE2e::saveLinTable()
     }
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(),
-             QByteArray("\xEF\xBB\xBF")
-                 + QString("序号\t传输方向\t系统时间\t帧间隔(ms)\tID(Hex)\t长度\t数据(Hex)\t校验和(Hex)\t校验结果\r\n")
-                       .toUtf8()
-                 + row.join('\t').toUtf8() + "\r\n");
+    QCOMPARE(
+            file.readAll(),
+            QByteArray("\xEF\xBB\xBF")
+                    + QString("序号\t传输方向\t系统时间\t帧间隔(ms)\tID(Hex)\t长度\t数据(Hex)\t校验和(Hex)\t校验结果\r\n")
+                              .toUtf8()
+                    + row.join('\t').toUtf8() + "\r\n");
 
     const QString missing = f.workspace->path() + "/gone/lin.txt";
     {

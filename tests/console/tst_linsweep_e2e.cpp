@@ -65,8 +65,12 @@ void TstLinSweepE2e::fullSweep()
         QStringList row = rowTexts(table, r);
         gaps += row.at(3).toLongLong();
         QCOMPARE(row.at(1), QString("TX"));
-        QCOMPARE(row.mid(4), QStringList({QStringLiteral("0x%1").arg(r, 2, 16, QChar('0')).toUpper().replace("0X", "0x"),
-                                          "0", "", "0x00", "校验成功"}));
+        QCOMPARE(row.mid(4),
+                 QStringList({QStringLiteral("0x%1")
+                                      .arg(r, 2, 16, QChar('0'))
+                                      .toUpper()
+                                      .replace("0X", "0x"),
+                              "0", "", "0x00", "校验成功"}));
     }
     QVERIFY2(gaps >= 30000 && gaps < 120000, qPrintable(QString::number(gaps)));
     QVERIFY(values.contains(1));

@@ -23,8 +23,8 @@ QList<QVariant> canRow(QVariant index, QVariant length = 3, QString id = "0x123"
 
 QList<QVariant> linRow(QVariant index, QVariant gap = "999")
 {
-    return {index, "RX", "10:11:12.345", gap, "0x00", 8, "11 22 33 44 55 66 77 88", "0x19",
-            "增强校验通过"};
+    return {index,  "RX",          "10:11:12.345", gap, "0x00", 8, "11 22 33 44 55 66 77 88",
+            "0x19", "增强校验通过"};
 }
 
 QString cell(QTableView *v, int row, int col)
@@ -89,8 +89,9 @@ void TstTrafficTables::canColumnsAndModes()
     QStringList headers;
     for (int c = 0; c < v.model()->columnCount(); ++c)
         headers << v.model()->headerData(c, Qt::Horizontal).toString();
-    QCOMPARE(headers, QStringList({"序号", "传输方向", "系统时间", "ID(Hex)", "帧类型", "帧格式",
-                                   "长度", "数据(Hex)"}));
+    QCOMPARE(headers,
+             QStringList({"序号", "传输方向", "系统时间", "ID(Hex)", "帧类型", "帧格式", "长度",
+                          "数据(Hex)"}));
     QHeaderView *h = v.horizontalHeader();
     QCOMPARE(h->sectionResizeMode(DataTabView::ColIndex), QHeaderView::Fixed);
     QCOMPARE(h->sectionResizeMode(DataTabView::ColDir), QHeaderView::Fixed);
@@ -116,8 +117,9 @@ void TstTrafficTables::linColumnsAndModes()
     QStringList headers;
     for (int c = 0; c < v.model()->columnCount(); ++c)
         headers << v.model()->headerData(c, Qt::Horizontal).toString();
-    QCOMPARE(headers, QStringList({"序号", "传输方向", "系统时间", "帧间隔(ms)", "ID(Hex)", "长度",
-                                   "数据(Hex)", "校验和(Hex)", "校验结果"}));
+    QCOMPARE(headers,
+             QStringList({"序号", "传输方向", "系统时间", "帧间隔(ms)", "ID(Hex)", "长度",
+                          "数据(Hex)", "校验和(Hex)", "校验结果"}));
     QHeaderView *h = v.horizontalHeader();
     for (int c : {LinTabView::LinColIndex, LinTabView::LinColDir, LinTabView::LinColLength})
         QCOMPARE(h->sectionResizeMode(c), QHeaderView::Fixed);
@@ -150,7 +152,9 @@ void TstTrafficTables::rowNumbersAndValueLists()
     QTableView *view = lin ? static_cast<QTableView *>(&linView) : &can;
     auto next = [&] { return lin ? linView.nextRowNumber() : can.nextRowNumber(); };
     auto append = [&](QList<QVariant> v) { lin ? linView.appendRow(v) : can.appendRow(v); };
-    auto good = [&] { return lin ? linRow(QVariant::fromValue(next())) : canRow(QVariant::fromValue(next())); };
+    auto good = [&] {
+        return lin ? linRow(QVariant::fromValue(next())) : canRow(QVariant::fromValue(next()));
+    };
 
     QCOMPARE(next(), quint64(0));
     QList<QVariant> shorter = good();
@@ -317,7 +321,8 @@ void TstTrafficTables::saveCanFileByteForByte()
     DataTabView v;
     const QString empty = dir.filePath("empty.txt");
     QVERIFY(v.saveToFile(empty));
-    const QByteArray header = QString("序号\t传输方向\t系统时间\tID(Hex)\t帧类型\t帧格式\t长度\t数据(Hex)").toUtf8();
+    const QByteArray header =
+            QString("序号\t传输方向\t系统时间\tID(Hex)\t帧类型\t帧格式\t长度\t数据(Hex)").toUtf8();
     QCOMPARE(readAll(empty), QByteArray("\xEF\xBB\xBF") + header + "\r\n");
 
     v.appendRow(canRow(0));
@@ -331,8 +336,9 @@ void TstTrafficTables::saveCanFileByteForByte()
     QVERIFY(v.saveToFile(path));
     QCOMPARE(readAll(path),
              QByteArray("\xEF\xBB\xBF") + header + "\r\n"
-                 + QString("0\tRX\t10:11:12.345\t0x123\t数据帧\t扩展帧\t3\t01 02 03\r\n"
-                           "1\tTX\t10:11:13.000\t0x7FF\t远程帧\t标准帧\t2\t\r\n").toUtf8());
+                     + QString("0\tRX\t10:11:12.345\t0x123\t数据帧\t扩展帧\t3\t01 02 03\r\n"
+                               "1\tTX\t10:11:13.000\t0x7FF\t远程帧\t标准帧\t2\t\r\n")
+                               .toUtf8());
 }
 
 void TstTrafficTables::saveLinFileByteForByte()
@@ -342,11 +348,12 @@ void TstTrafficTables::saveLinFileByteForByte()
     v.appendRow(linRow(0, "777"));
     const QString path = dir.filePath("lin.txt");
     QVERIFY(v.saveToFile(path));
-    QCOMPARE(readAll(path),
-             QByteArray("\xEF\xBB\xBF")
-                 + QString("序号\t传输方向\t系统时间\t帧间隔(ms)\tID(Hex)\t长度\t数据(Hex)\t校验和(Hex)\t校验结果\r\n"
-                           "0\tRX\t10:11:12.345\t0\t0x00\t8\t11 22 33 44 55 66 77 88\t0x19\t增强校验通过\r\n")
-                       .toUtf8());
+    QCOMPARE(
+            readAll(path),
+            QByteArray("\xEF\xBB\xBF")
+                    + QString("序号\t传输方向\t系统时间\t帧间隔(ms)\tID(Hex)\t长度\t数据(Hex)\t校验和(Hex)\t校验结果\r\n"
+                              "0\tRX\t10:11:12.345\t0\t0x00\t8\t11 22 33 44 55 66 77 88\t0x19\t增强校验通过\r\n")
+                              .toUtf8());
 }
 
 void TstTrafficTables::saveIntoMissingFolderFails()

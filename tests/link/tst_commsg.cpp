@@ -56,10 +56,12 @@ void TestComMsg::walk_data()
     QTest::newRow("one LIN rx") << recordFrame(hex(kLinRx)) << "l" << 0;
     QTest::newRow("CAN rx then LIN rx") << recordFrame(hex(kCanRx) + hex(kLinRx)) << "cl" << 0;
     QTest::newRow("LIN tx report") << recordFrame(hex(kLinTx)) << "t" << 0;
-    QTest::newRow("unknown type ends the walk") << recordFrame(hex(kCanRx) + hex("09 0C 00 00") + hex(kLinRx)) << "c" << -1;
+    QTest::newRow("unknown type ends the walk")
+            << recordFrame(hex(kCanRx) + hex("09 0C 00 00") + hex(kLinRx)) << "c" << -1;
     QTest::newRow("CAN send command passes silently") << recordFrame(hex(kCanTx)) << "" << 0;
     QTest::newRow("cut-off record") << recordFrame(hex(kCanRx) + hex(kCanRx).left(10)) << "c" << -1;
-    QTest::newRow("len byte not looked at") << recordFrame(hex("04 00 02 04 3F 27 4A 55 93 E5 00 00 00 00")) << "l" << 0;
+    QTest::newRow("len byte not looked at")
+            << recordFrame(hex("04 00 02 04 3F 27 4A 55 93 E5 00 00 00 00")) << "l" << 0;
 }
 
 void TestComMsg::walk()
@@ -72,7 +74,9 @@ void TestComMsg::walk()
     connect(&cm, &ComMsg::sig_can_rx_data, [&seen](com_can_rx_msg) { seen += 'c'; });
     connect(&cm, &ComMsg::sig_lin_rx_data, [&seen](com_lin_rx_msg) { seen += 'l'; });
     connect(&cm, &ComMsg::sig_lin_tx_data, [&seen](com_lin_tx_msg) { seen += 't'; });
-    QCOMPARE(cm.parseRecords(reinterpret_cast<const unsigned char *>(frame.constData()), frame.size()), result);
+    QCOMPARE(cm.parseRecords(reinterpret_cast<const unsigned char *>(frame.constData()),
+                             frame.size()),
+             result);
     QCOMPARE(seen, emitted);
 }
 
@@ -102,7 +106,8 @@ void TestComMsg::sendFrames_data()
 {
     QTest::addColumn<bool>("lin");
     QTest::addColumn<QByteArray>("record");
-    QTest::newRow("LIN master read of 0x10") << true << hex("03 0C 01 00 10 01 00 00 00 00 00 00 00 00");
+    QTest::newRow("LIN master read of 0x10")
+            << true << hex("03 0C 01 00 10 01 00 00 00 00 00 00 00 00");
     QTest::newRow("CAN extended 0x1FFFFFFF") << false << hex(kCanTx);
 }
 
@@ -135,7 +140,9 @@ void TestComMsg::recordsPassQueuedConnections()
     ComMsg cm;
     com_lin_rx_msg got{};
     QObject receiver;
-    connect(&cm, &ComMsg::sig_lin_rx_data, &receiver, [&got](com_lin_rx_msg m) { got = m; }, Qt::QueuedConnection);
+    connect(
+            &cm, &ComMsg::sig_lin_rx_data, &receiver, [&got](com_lin_rx_msg m) { got = m; },
+            Qt::QueuedConnection);
     const QByteArray frame = recordFrame(hex(kLinRx));
     cm.parseRecords(reinterpret_cast<const unsigned char *>(frame.constData()), frame.size());
     QTRY_COMPARE(int(got.checksum), 0x27);

@@ -25,7 +25,8 @@ void TestCrc16::checkValues()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, expected);
-    QCOMPARE(crc16(reinterpret_cast<const unsigned char *>(bytes.constData()), bytes.size()), expected);
+    QCOMPARE(crc16(reinterpret_cast<const unsigned char *>(bytes.constData()), bytes.size()),
+             expected);
 }
 
 void TestCrc16::emptyInputGivesMinusOne()
@@ -38,7 +39,9 @@ void TestCrc16::emptyInputGivesMinusOne()
 void TestCrc16::wholeFrameChecksToZero()
 {
     const QByteArray frame = QByteArray::fromHex("01030064000285D4");
-    QCOMPARE(crc16(reinterpret_cast<const unsigned char *>(frame.constData()), frame.size()) & 0xFFFF, 0);
+    QCOMPARE(crc16(reinterpret_cast<const unsigned char *>(frame.constData()), frame.size())
+                     & 0xFFFF,
+             0);
     QVERIFY(crc16Valid(reinterpret_cast<const unsigned char *>(frame.constData()), frame.size()));
 }
 

@@ -61,24 +61,32 @@ void TestFrameFinder::splits_data()
     QTest::newRow("empty") << QByteArray() << QStringList();
     QTest::newRow("1 byte") << hex("01") << QStringList();
     QTest::newRow("3 bytes") << hex("01 41 C0") << QStringList();
-    QTest::newRow("one frame whole") << hex("01 03 00 64 00 02 85 D4") << QStringList{"01 03 00 64 00 02 85 D4"};
+    QTest::newRow("one frame whole")
+            << hex("01 03 00 64 00 02 85 D4") << QStringList{"01 03 00 64 00 02 85 D4"};
     QTest::newRow("two frames in order") << hex("01 41 C0 10 01 03 00 64 00 02 85 D4")
                                          << QStringList{"01 41 C0 10", "01 03 00 64 00 02 85 D4"};
     QTest::newRow("noise in front") << hex("AA 01 41 C0 10") << QStringList{"01 41 C0 10"};
     QTest::newRow("1 stray byte behind") << hex("01 41 C0 10 AA") << QStringList{"01 41 C0 10"};
-    QTest::newRow("3 stray bytes behind") << hex("01 41 C0 10 AA BB CC") << QStringList{"01 41 C0 10"};
+    QTest::newRow("3 stray bytes behind")
+            << hex("01 41 C0 10 AA BB CC") << QStringList{"01 41 C0 10"};
     QTest::newRow("no valid run") << hex("01 41 C1 10") << QStringList();
-    QTest::newRow("other station") << hex("07 03 04 AA BB CC DD 58 97") << QStringList{"07 03 04 AA BB CC DD 58 97"};
+    QTest::newRow("other station")
+            << hex("07 03 04 AA BB CC DD 58 97") << QStringList{"07 03 04 AA BB CC DD 58 97"};
     // A frame whose CRC high byte is 0x00 must not lose it.
     QTest::newRow("ReadInfo alone") << hex(kReadInfo) << QStringList{kReadInfo};
-    QTest::newRow("ReadInfo behind a poll") << hex("01 41 C0 10 01 45 01 00 00 03 03 00 00 00 54 02 00 3B 00")
-                                            << QStringList{"01 41 C0 10", kReadInfo};
-    QTest::newRow("ReadInfo before a poll") << hex("01 45 01 00 00 03 03 00 00 00 54 02 00 3B 00 01 41 C0 10")
-                                            << QStringList{kReadInfo, "01 41 C0 10"};
-    QTest::newRow("zeros behind a frame stay with it") << hex("01 41 C0 10 00 00 AA")
-                                                       << QStringList{"01 41 C0 10 00 00"};
-    QTest::newRow("exception reply") << makeDeviceFrame(1, 0x83, hex("02")) + hex("01 41 C0 10")
-                                     << QStringList{QString::fromLatin1(makeDeviceFrame(1, 0x83, hex("02")).toHex(' ').toUpper()), "01 41 C0 10"};
+    QTest::newRow("ReadInfo behind a poll")
+            << hex("01 41 C0 10 01 45 01 00 00 03 03 00 00 00 54 02 00 3B 00")
+            << QStringList{"01 41 C0 10", kReadInfo};
+    QTest::newRow("ReadInfo before a poll")
+            << hex("01 45 01 00 00 03 03 00 00 00 54 02 00 3B 00 01 41 C0 10")
+            << QStringList{kReadInfo, "01 41 C0 10"};
+    QTest::newRow("zeros behind a frame stay with it")
+            << hex("01 41 C0 10 00 00 AA") << QStringList{"01 41 C0 10 00 00"};
+    QTest::newRow("exception reply")
+            << makeDeviceFrame(1, 0x83, hex("02")) + hex("01 41 C0 10")
+            << QStringList{QString::fromLatin1(
+                                   makeDeviceFrame(1, 0x83, hex("02")).toHex(' ').toUpper()),
+                           "01 41 C0 10"};
 }
 
 void TestFrameFinder::splits()
@@ -103,7 +111,9 @@ void TestFrameFinder::fixtureIsValidShortOfItsEnd()
 void TestFrameFinder::fastMatchesReferenceOnRandomChunks()
 {
     std::mt19937 rng(20261215);
-    auto randInt = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto randInt = [&rng](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(rng);
+    };
     const quint8 codes[] = {0x03, 0x05, 0x06, 0x10, 0x41, 0x45, 0xFE, 0x83};
 
     int framesSeen = 0;
@@ -129,7 +139,8 @@ void TestFrameFinder::fastMatchesReferenceOnRandomChunks()
                 chunk.append(QByteArray(randInt(1, 4), '\0'));
                 break;
             case 4: // a stuck line
-                chunk.append(QByteArray(randInt(0, 3) ? randInt(4, 80) : randInt(500, 900), randInt(0, 1) ? '\0' : '\xFF'));
+                chunk.append(QByteArray(randInt(0, 3) ? randInt(4, 80) : randInt(500, 900),
+                                        randInt(0, 1) ? '\0' : '\xFF'));
                 break;
             case 5: // the frame valid one byte short of its end
                 chunk += hex(kReadInfo);
@@ -148,7 +159,9 @@ void TestFrameFinder::fastMatchesReferenceOnRandomChunks()
         const auto fast = runFinder(findFrames, chunk, &fastCount);
         const auto ref = runFinder(findFramesReference, chunk, &refCount);
         if (fast != ref || fastCount != refCount)
-            QFAIL(qPrintable(QStringLiteral("round %1 differs on %2").arg(round).arg(QString::fromLatin1(chunk.toHex(' ')))));
+            QFAIL(qPrintable(QStringLiteral("round %1 differs on %2")
+                                     .arg(round)
+                                     .arg(QString::fromLatin1(chunk.toHex(' ')))));
         framesSeen += fastCount;
     }
     QVERIFY(framesSeen > 1000); // the chunks did hold frames
@@ -170,7 +183,7 @@ void TestFrameFinder::sinkMaySearchAgain()
 {
     // Noise long enough for the whole-chunk tables, frames inside it.
     const QByteArray chunk = QByteArray(2000, '\0') + hex("01 41 C0 10") + QByteArray(1000, '\xFF')
-        + hex("01 03 00 64 00 02 85 D4") + QByteArray(700, '\0') + hex("AA");
+            + hex("01 03 00 64 00 02 85 D4") + QByteArray(700, '\0') + hex("AA");
     const auto expected = runFinder(findFramesReference, chunk);
     QVector<QPair<int, int>> outer;
     const auto *base = reinterpret_cast<const unsigned char *>(chunk.constData());

@@ -67,8 +67,9 @@ void TestModbus::requestsOnTheWire_data()
     QTest::newRow("SKU read") << false << 0x41 << 16
                               << makeDeviceFrame(1, 0x03, hex("00 41 00 10"));
     // Registers 0x5E..0x63 hold 0x00000001, 0x00000002, 0x00000003.
-    QTest::newRow("parameter write") << true << 0x5E << 6
-                                     << makeDeviceFrame(1, 0x10, hex("00 5E 00 06 0C 0000 0001 0000 0002 0000 0003"));
+    QTest::newRow("parameter write")
+            << true << 0x5E << 6
+            << makeDeviceFrame(1, 0x10, hex("00 5E 00 06 0C 0000 0001 0000 0002 0000 0003"));
 }
 
 void TestModbus::requestsOnTheWire()
@@ -159,20 +160,22 @@ void TestModbus::nonReadRepliesChangeNothing()
 // each reply must be filed under the expected start.
 void TestModbus::replyMatching_data()
 {
-    QTest::addColumn<QVector<int>>("reads");   // start, count pairs
+    QTest::addColumn<QVector<int>>("reads"); // start, count pairs
     QTest::addColumn<QVector<int>>("replies"); // word counts
     QTest::addColumn<QVector<int>>("filedAt");
 
     QTest::newRow("DIP read then device info, answered in order")
-        << QVector<int>{0x64, 2, 0x41, 16} << QVector<int>{2, 16} << QVector<int>{0x64, 0x41};
+            << QVector<int>{0x64, 2, 0x41, 16} << QVector<int>{2, 16} << QVector<int>{0x64, 0x41};
     QTest::newRow("unanswered DIP read is passed over")
-        << QVector<int>{0x64, 2, 0x41, 16, 0x51, 9} << QVector<int>{16, 9} << QVector<int>{0x41, 0x51};
+            << QVector<int>{0x64, 2, 0x41, 16, 0x51, 9} << QVector<int>{16, 9}
+            << QVector<int>{0x41, 0x51};
     QTest::newRow("same size reads answered in order")
-        << QVector<int>{0x5A, 2, 0x64, 2} << QVector<int>{2, 2} << QVector<int>{0x5A, 0x64};
+            << QVector<int>{0x5A, 2, 0x64, 2} << QVector<int>{2, 2} << QVector<int>{0x5A, 0x64};
     QTest::newRow("no match files under the last read")
-        << QVector<int>{0x64, 2, 0x41, 16} << QVector<int>{5} << QVector<int>{0x41};
+            << QVector<int>{0x64, 2, 0x41, 16} << QVector<int>{5} << QVector<int>{0x41};
     QTest::newRow("passed-over reads are dropped")
-        << QVector<int>{0x5A, 2, 0x64, 2, 0x41, 16} << QVector<int>{2, 16, 2} << QVector<int>{0x5A, 0x41, 0x41};
+            << QVector<int>{0x5A, 2, 0x64, 2, 0x41, 16} << QVector<int>{2, 16, 2}
+            << QVector<int>{0x5A, 0x41, 0x41};
 }
 
 void TestModbus::replyMatching()

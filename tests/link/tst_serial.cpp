@@ -25,7 +25,8 @@ QList<QByteArray> queued(const Serial &s)
 {
     QList<QByteArray> out;
     for (const SendItem &item : s.queuedItems())
-        out.append(QByteArray(reinterpret_cast<const char *>(item.data), item.len) + (item.keep ? "+keep" : ""));
+        out.append(QByteArray(reinterpret_cast<const char *>(item.data), item.len)
+                   + (item.keep ? "+keep" : ""));
     return out;
 }
 
@@ -196,7 +197,8 @@ void TestSerial::answerBringsNextFrameAfterTheGap()
         }
         QVERIFY(answeredAt >= 0);
         const qint64 wait = rx.at(i).atMs - answeredAt;
-        QVERIFY2(wait >= 95, qPrintable(QStringLiteral("next frame %1 ms after the answer").arg(wait)));
+        QVERIFY2(wait >= 95,
+                 qPrintable(QStringLiteral("next frame %1 ms after the answer").arg(wait)));
         total += rx.at(i).atMs - rx.at(i - 1).atMs;
         ++n;
     }
@@ -255,7 +257,8 @@ void TestSerial::chunkArrivesWholeAfterReopen()
     }
     QCOMPARE(s.openPort(pty->appPath(), 9600), 0);
     QList<QByteArray> got;
-    connect(&s, &Serial::recved, [&got](char *data, int len) { got.append(QByteArray(data, len)); });
+    connect(&s, &Serial::recved,
+            [&got](char *data, int len) { got.append(QByteArray(data, len)); });
     sim->writeRaw(kA.left(3));
     QTest::qWait(20);
     sim->writeRaw(kA.mid(3));

@@ -80,11 +80,14 @@ void TestForm::windowNameAndSize()
     QCOMPARE(window->layout(), static_cast<QLayout *>(ui->gridLayout));
     QCOMPARE(ui->gridLayout->spacing(), 6);
     QCOMPARE(ui->gridLayout->contentsMargins(), QMargins(11, 11, 11, 11));
-    QCOMPARE(ui->gridLayout->itemAtPosition(0, 0)->layout(), static_cast<QLayout *>(ui->verticalLayout_3));
+    QCOMPARE(ui->gridLayout->itemAtPosition(0, 0)->layout(),
+             static_cast<QLayout *>(ui->verticalLayout_3));
     QCOMPARE(ui->verticalLayout_3->count(), 2);
-    QCOMPARE(ui->verticalLayout_3->itemAt(0)->layout(), static_cast<QLayout *>(ui->verticalLayout_2));
+    QCOMPARE(ui->verticalLayout_3->itemAt(0)->layout(),
+             static_cast<QLayout *>(ui->verticalLayout_2));
     QCOMPARE(ui->verticalLayout_3->itemAt(1)->widget(), static_cast<QWidget *>(ui->tw_Config));
-    QCOMPARE(ui->verticalLayout_2->itemAt(0)->layout(), static_cast<QLayout *>(ui->horizontalLayout_2));
+    QCOMPARE(ui->verticalLayout_2->itemAt(0)->layout(),
+             static_cast<QLayout *>(ui->horizontalLayout_2));
     // nested boxes carry no margins of their own
     QCOMPARE(ui->horizontalLayout_2->contentsMargins(), QMargins(0, 0, 0, 0));
     QCOMPARE(ui->horizontalLayout_2->spacing(), 6);
@@ -104,9 +107,9 @@ void TestForm::connectionBar()
     // left to right, with the two spacers where they belong
     QHBoxLayout *bar = ui->horizontalLayout_2;
     QCOMPARE(bar->count(), 10);
-    const QList<QWidget *> order = {ui->lb_ComCap, ui->cb_ComList, ui->lb_BaudCap, ui->cb_ComBaud,
-                                    ui->lb_IdCap, ui->sb_SlaveId, nullptr, ui->pb_OpenConnect,
-                                    nullptr, ui->lb_DeviceMode};
+    const QList<QWidget *> order = {
+            ui->lb_ComCap,  ui->cb_ComList, ui->lb_BaudCap,     ui->cb_ComBaud, ui->lb_IdCap,
+            ui->sb_SlaveId, nullptr,        ui->pb_OpenConnect, nullptr,        ui->lb_DeviceMode};
     for (int i = 0; i < order.size(); ++i)
         QCOMPARE(bar->itemAt(i)->widget(), order.at(i));
     QSpacerItem *fixedGap = bar->itemAt(6)->spacerItem();
@@ -295,14 +298,19 @@ void TestForm::linRowLayouts_data()
     QTest::addColumn<QString>("rowLayout");
     QTest::addColumn<QStringList>("pairLayouts");
     QTest::addColumn<QStringList>("labels");
-    QTest::newRow("row 1") << "" << "horizontalLayout_15"
-                           << QStringList({"horizontalLayout_4", "horizontalLayout_5", "horizontalLayout_8",
-                                           "horizontalLayout_13", "horizontalLayout_14"})
+    QTest::newRow("row 1") << ""
+                           << "horizontalLayout_15"
+                           << QStringList({"horizontalLayout_4", "horizontalLayout_5",
+                                           "horizontalLayout_8", "horizontalLayout_13",
+                                           "horizontalLayout_14"})
                            << QStringList({"label", "label_2", "label_7", "label_8", "label_9"});
-    QTest::newRow("row 2") << "_2" << "horizontalLayout_22"
-                           << QStringList({"horizontalLayout_23", "horizontalLayout_24", "horizontalLayout_25",
-                                           "horizontalLayout_26", "horizontalLayout_27"})
-                           << QStringList({"label_10", "label_11", "label_17", "label_18", "label_19"});
+    QTest::newRow("row 2") << "_2"
+                           << "horizontalLayout_22"
+                           << QStringList({"horizontalLayout_23", "horizontalLayout_24",
+                                           "horizontalLayout_25", "horizontalLayout_26",
+                                           "horizontalLayout_27"})
+                           << QStringList(
+                                      {"label_10", "label_11", "label_17", "label_18", "label_19"});
     const int rowLayouts[] = {28, 34, 40};
     const int firstLabels[] = {20, 25, 30};
     for (int r = 3; r <= 5; ++r) {
@@ -312,7 +320,8 @@ void TestForm::linRowLayouts_data()
         for (int k = 0; k < 5; ++k)
             labels << QString("label_%1").arg(firstLabels[r - 3] + k);
         QTest::newRow(qPrintable(QString("row %1").arg(r)))
-            << QString("_%1").arg(r) << QString("horizontalLayout_%1").arg(rowLayouts[r - 3]) << pairs << labels;
+                << QString("_%1").arg(r) << QString("horizontalLayout_%1").arg(rowLayouts[r - 3])
+                << pairs << labels;
     }
 }
 
@@ -356,7 +365,8 @@ void TestForm::linButtons()
     QCOMPARE(ui->groupBox_3->title(), QString("LIN配置"));
     // five rows, then the button line
     QCOMPARE(ui->verticalLayout_9->count(), 6);
-    QCOMPARE(ui->verticalLayout_9->itemAt(5)->layout(), static_cast<QLayout *>(ui->horizontalLayout_16));
+    QCOMPARE(ui->verticalLayout_9->itemAt(5)->layout(),
+             static_cast<QLayout *>(ui->horizontalLayout_16));
 
     QCOMPARE(ui->pb_SendAllLinHeader->text(), QString("发送所有LIN报头"));
     QCOMPARE(ui->pb_SendAllLinHeader->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
@@ -381,7 +391,8 @@ void TestForm::firmwarePage()
     QCOMPARE(ui->groupBox_2->font().pointSize(), 12);
     QVERIFY(!ui->groupBox_2->font().bold());
 
-    const QList<QLabel *> labels = {ui->label_14, ui->label_15, ui->label_16, ui->label_12, ui->label_13};
+    const QList<QLabel *> labels = {ui->label_14, ui->label_15, ui->label_16, ui->label_12,
+                                    ui->label_13};
     const QStringList texts = {"SKU", "SN", "软件版本", "文件路径", "升级进度"};
     for (int i = 0; i < labels.size(); ++i) {
         QLabel *l = labels.at(i);

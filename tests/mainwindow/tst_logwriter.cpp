@@ -121,15 +121,15 @@ void TestLogWriter::lineFormat_data()
     QTest::addColumn<QByteArray>("written");
 
     QTest::newRow("empty message") << QByteArray("INFO") << QString() << QByteArray("] \r\n");
-    QTest::newRow("LF inside becomes CR LF") << QByteArray("WARN") << QString("a\nb\nc")
-                                             << QByteArray("] a\r\nb\r\nc\r\n");
-    QTest::newRow("placeholders stay literal") << QByteArray("INFO") << QString("%1 %2 100%")
-                                               << QByteArray("] %1 %2 100%\r\n");
-    QTest::newRow("UTF-8 message") << QByteArray("INFO")
-                                   << QString::fromUtf8("打开串口成功：/dev/ttyUSB0 波特率 9600 站号 1")
-                                   << QByteArray("] 打开串口成功：/dev/ttyUSB0 波特率 9600 站号 1\r\n");
-    QTest::newRow("Latin-1 level") << QByteArray("\xC4") << QString("m")
-                                   << QByteArray("] m\r\n");
+    QTest::newRow("LF inside becomes CR LF")
+            << QByteArray("WARN") << QString("a\nb\nc") << QByteArray("] a\r\nb\r\nc\r\n");
+    QTest::newRow("placeholders stay literal")
+            << QByteArray("INFO") << QString("%1 %2 100%") << QByteArray("] %1 %2 100%\r\n");
+    QTest::newRow("UTF-8 message")
+            << QByteArray("INFO")
+            << QString::fromUtf8("打开串口成功：/dev/ttyUSB0 波特率 9600 站号 1")
+            << QByteArray("] 打开串口成功：/dev/ttyUSB0 波特率 9600 站号 1\r\n");
+    QTest::newRow("Latin-1 level") << QByteArray("\xC4") << QString("m") << QByteArray("] m\r\n");
 }
 
 void TestLogWriter::lineFormat()
@@ -139,8 +139,8 @@ void TestLogWriter::lineFormat()
     QFETCH(QByteArray, written);
 
     writeLog(level.constData(), message);
-    const QByteArray expected = "[2026-11-10 08:05:09] ["
-                                + QString::fromLatin1(level).toUtf8() + written;
+    const QByteArray expected =
+            "[2026-11-10 08:05:09] [" + QString::fromLatin1(level).toUtf8() + written;
     QCOMPARE(read(name(kToday, 1)), expected);
 }
 
@@ -150,23 +150,24 @@ void TestLogWriter::fileChoice_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("001 at 524287 bytes still takes lines")
-        << QVariantMap{{name(kToday, 1), kFull - 1}} << name(kToday, 1);
+            << QVariantMap{{name(kToday, 1), kFull - 1}} << name(kToday, 1);
     QTest::newRow("001 at 524288 bytes rolls over")
-        << QVariantMap{{name(kToday, 1), kFull}} << name(kToday, 2);
+            << QVariantMap{{name(kToday, 1), kFull}} << name(kToday, 2);
     QTest::newRow("gap: 001 and 003 full, 002 missing")
-        << QVariantMap{{name(kToday, 1), kFull}, {name(kToday, 3), kFull}} << name(kToday, 2);
+            << QVariantMap{{name(kToday, 1), kFull}, {name(kToday, 3), kFull}} << name(kToday, 2);
     QTest::newRow("other day's full file is ignored")
-        << QVariantMap{{name(kYesterday, 1), kFull}} << name(kToday, 1);
-    QTest::newRow("pruned low numbers are not reused")
-        << QVariantMap{{name(kToday, 5), kFull}, {name(kToday, 6), kFull}, {name(kToday, 7), 10}}
-        << name(kToday, 7);
+            << QVariantMap{{name(kYesterday, 1), kFull}} << name(kToday, 1);
+    QTest::newRow("pruned low numbers are not reused") << QVariantMap{{name(kToday, 5), kFull},
+                                                                      {name(kToday, 6), kFull},
+                                                                      {name(kToday, 7), 10}}
+                                                       << name(kToday, 7);
     QTest::newRow("gap above the oldest present number")
-        << QVariantMap{{name(kToday, 4), kFull}, {name(kToday, 6), 10}} << name(kToday, 5);
+            << QVariantMap{{name(kToday, 4), kFull}, {name(kToday, 6), 10}} << name(kToday, 5);
     QTest::newRow("oldest present number not full")
-        << QVariantMap{{name(kToday, 4), 10}, {name(kToday, 5), 10}} << name(kToday, 4);
+            << QVariantMap{{name(kToday, 4), 10}, {name(kToday, 5), 10}} << name(kToday, 4);
     QTest::newRow("non-canonical names do not count")
-        << QVariantMap{{"Tarnwick_2026-11-10_4.log", 10}, {"Tarnwick_2026-11-10_0002.log", 10}}
-        << name(kToday, 1);
+            << QVariantMap{{"Tarnwick_2026-11-10_4.log", 10}, {"Tarnwick_2026-11-10_0002.log", 10}}
+            << name(kToday, 1);
 }
 
 void TestLogWriter::fileChoice()
@@ -326,7 +327,7 @@ void TestLogWriter::concurrentCallsKeepLinesWhole()
     QCOMPARE(lines.size(), kThreads * kLines + 1);
     QVERIFY(lines.last().isEmpty());
     const QRegularExpression whole(
-        "^\\[2026-11-10 08:05:09\\] \\[INFO\\] thread \\d line \\d+ x{200}\r$");
+            "^\\[2026-11-10 08:05:09\\] \\[INFO\\] thread \\d line \\d+ x{200}\r$");
     for (int i = 0; i < lines.size() - 1; ++i)
         QVERIFY2(whole.match(QString::fromUtf8(lines[i])).hasMatch(), lines[i].constData());
 }

@@ -52,7 +52,7 @@ void TestWidgetConnection::connectPollsDisconnectAndReconnect()
 
     // At once: log line, button, inputs, badge -1.
     QVERIFY(f.workspace->logLines().contains(
-        QStringLiteral("[INFO] 打开串口成功：%1 波特率 9600 站号 7").arg(f.pty->appPath())));
+            QStringLiteral("[INFO] 打开串口成功：%1 波特率 9600 站号 7").arg(f.pty->appPath())));
     auto *button = widgetNamed<QPushButton>(&w, "pb_OpenConnect");
     QCOMPARE(button->text(), QStringLiteral("断开连接"));
     QVERIFY(button->styleSheet().contains(QLatin1String("background:#43A047;")));
@@ -71,14 +71,17 @@ void TestWidgetConnection::connectPollsDisconnectAndReconnect()
     QTRY_COMPARE_WITH_TIMEOUT(f.sim->receivedWith(0x03).size(), 1, 5000);
     const ConverterSim::Frame dipRead = f.sim->receivedWith(0x03).first();
     QCOMPARE(dipRead.bytes.toHex(' '), withCrc("070300640002").toHex(' '));
-    QVERIFY2(dipRead.atMs - clickedAt >= 240, qPrintable(QString::number(dipRead.atMs - clickedAt)));
+    QVERIFY2(dipRead.atMs - clickedAt >= 240,
+             qPrintable(QString::number(dipRead.atMs - clickedAt)));
 
     QTRY_COMPARE_WITH_TIMEOUT(badgeText(w), QStringLiteral("设备模式：主机"), 5000);
-    QVERIFY(f.workspace->logLines().contains(QStringLiteral("[INFO] 读到拨码状态：设备为主机（CAN 波特率拨码 2 档）")));
+    QVERIFY(f.workspace->logLines().contains(
+            QStringLiteral("[INFO] 读到拨码状态：设备为主机（CAN 波特率拨码 2 档）")));
 
     // Disconnect: the badge and the inputs return, the queue is kept.
     button->click();
-    QVERIFY(f.workspace->logLines().contains(QStringLiteral("[INFO] 断开串口 %1").arg(f.pty->appPath())));
+    QVERIFY(f.workspace->logLines().contains(
+            QStringLiteral("[INFO] 断开串口 %1").arg(f.pty->appPath())));
     QCOMPARE(button->text(), QStringLiteral("打开连接"));
     QVERIFY(button->styleSheet().contains(QLatin1String("background:#E05656;")));
     QCOMPARE(badgeText(w), QStringLiteral("设备未连接"));
@@ -103,10 +106,13 @@ void TestWidgetConnection::connectPollsDisconnectAndReconnect()
     for (const ConverterSim::Frame &f : f.sim->receivedWith(0x41))
         QCOMPARE(f.bytes.toHex(' '), poll9.toHex(' '));
     QTRY_COMPARE_WITH_TIMEOUT(f.sim->receivedWith(0x03).size(), 1, 5000);
-    QCOMPARE(f.sim->receivedWith(0x03).first().bytes.toHex(' '), withCrc("090300640002").toHex(' '));
+    QCOMPARE(f.sim->receivedWith(0x03).first().bytes.toHex(' '),
+             withCrc("090300640002").toHex(' '));
     QTRY_COMPARE_WITH_TIMEOUT(badgeText(w), QStringLiteral("设备模式：主机"), 5000);
     // Same mode again after reconnecting: the first reply of a connection logs anew.
-    QCOMPARE(f.workspace->logLines().count(QStringLiteral("[INFO] 读到拨码状态：设备为主机（CAN 波特率拨码 2 档）")), 2);
+    QCOMPARE(f.workspace->logLines().count(
+                     QStringLiteral("[INFO] 读到拨码状态：设备为主机（CAN 波特率拨码 2 档）")),
+             2);
 }
 
 void TestWidgetConnection::deviceModeFromDipStatus_data()
@@ -121,23 +127,27 @@ void TestWidgetConnection::deviceModeFromDipStatus_data()
 
     const QString masterTip = QStringLiteral("设备拨码为主机：主机发送/读取生效，从机应答无效");
     const QString slaveTip = QStringLiteral("设备拨码为从机：仅“从机应答”生效，主机发送/读取无效");
-    QTest::newRow("master, position 2") << quint16(0x0201) << QByteArray() << QStringLiteral("设备模式：主机")
-                                        << QStringLiteral("background:#2E7D32;")
-                                        << QStringLiteral("[INFO] 读到拨码状态：设备为主机（CAN 波特率拨码 2 档）")
-                                        << QStringLiteral("LIN配置（设备拨码：主机）") << masterTip;
-    QTest::newRow("slave, position 0") << quint16(0x0000) << QByteArray() << QStringLiteral("设备模式：从机")
-                                       << QStringLiteral("background:#EF6C00;")
-                                       << QStringLiteral("[INFO] 读到拨码状态：设备为从机（CAN 波特率拨码 0 档）")
-                                       << QStringLiteral("LIN配置（设备拨码：从机）") << slaveTip;
-    QTest::newRow("mode byte 2 is unknown") << quint16(0x0002) << QByteArray() << QStringLiteral("设备模式：未知")
-                                            << QStringLiteral("background:#ECEFF1;color:#607D8B;")
-                                            << QStringLiteral("[INFO] 读到拨码状态：设备为从机（CAN 波特率拨码 0 档）")
-                                            << QStringLiteral("LIN配置") << QString();
+    QTest::newRow("master, position 2")
+            << quint16(0x0201) << QByteArray() << QStringLiteral("设备模式：主机")
+            << QStringLiteral("background:#2E7D32;")
+            << QStringLiteral("[INFO] 读到拨码状态：设备为主机（CAN 波特率拨码 2 档）")
+            << QStringLiteral("LIN配置（设备拨码：主机）") << masterTip;
+    QTest::newRow("slave, position 0")
+            << quint16(0x0000) << QByteArray() << QStringLiteral("设备模式：从机")
+            << QStringLiteral("background:#EF6C00;")
+            << QStringLiteral("[INFO] 读到拨码状态：设备为从机（CAN 波特率拨码 0 档）")
+            << QStringLiteral("LIN配置（设备拨码：从机）") << slaveTip;
+    QTest::newRow("mode byte 2 is unknown")
+            << quint16(0x0002) << QByteArray() << QStringLiteral("设备模式：未知")
+            << QStringLiteral("background:#ECEFF1;color:#607D8B;")
+            << QStringLiteral("[INFO] 读到拨码状态：设备为从机（CAN 波特率拨码 0 档）")
+            << QStringLiteral("LIN配置") << QString();
     // Noise in front of the reply is dropped by the frame splitter.
-    QTest::newRow("noise before the reply") << quint16(0x0301) << QByteArray::fromHex("AA55")
-                                            << QStringLiteral("设备模式：主机") << QStringLiteral("background:#2E7D32;")
-                                            << QStringLiteral("[INFO] 读到拨码状态：设备为主机（CAN 波特率拨码 3 档）")
-                                            << QStringLiteral("LIN配置（设备拨码：主机）") << masterTip;
+    QTest::newRow("noise before the reply")
+            << quint16(0x0301) << QByteArray::fromHex("AA55") << QStringLiteral("设备模式：主机")
+            << QStringLiteral("background:#2E7D32;")
+            << QStringLiteral("[INFO] 读到拨码状态：设备为主机（CAN 波特率拨码 3 档）")
+            << QStringLiteral("LIN配置（设备拨码：主机）") << masterTip;
 }
 
 void TestWidgetConnection::deviceModeFromDipStatus()
@@ -163,7 +173,8 @@ void TestWidgetConnection::deviceModeFromDipStatus()
     QVERIFY2(widgetNamed<QLabel>(&w, "lb_DeviceMode")->styleSheet().startsWith(badgeColour),
              qPrintable(widgetNamed<QLabel>(&w, "lb_DeviceMode")->styleSheet()));
     QCOMPARE(widgetNamed<QGroupBox>(&w, "groupBox_3")->title(), linTitle);
-    for (const char *name : {"pb_LinSend", "pb_LinSend_2", "pb_LinSend_3", "pb_LinSend_4", "pb_LinSend_5"}) {
+    for (const char *name :
+         {"pb_LinSend", "pb_LinSend_2", "pb_LinSend_3", "pb_LinSend_4", "pb_LinSend_5"}) {
         QCOMPARE(widgetNamed<QPushButton>(&w, name)->toolTip(), sendTip);
         QVERIFY(widgetNamed<QPushButton>(&w, name)->isEnabled());
     }
@@ -205,10 +216,13 @@ void TestWidgetConnection::failedOpenChangesNothing()
 
     QCOMPARE(answerer.texts, QStringList{QStringLiteral("打开串口失败，检查是否被占用")});
     QCOMPARE(answerer.titles.value(0), QString());
-    QVERIFY(f.workspace->logLines().contains(QStringLiteral("[ERROR] 打开串口失败：%1").arg(missing)));
+    QVERIFY(f.workspace->logLines().contains(
+            QStringLiteral("[ERROR] 打开串口失败：%1").arg(missing)));
     QVERIFY(!f.workspace->logLines().join('\n').contains(QStringLiteral("打开串口成功")));
     QCOMPARE(widgetNamed<QPushButton>(&w, "pb_OpenConnect")->text(), QStringLiteral("打开连接"));
-    QVERIFY(widgetNamed<QPushButton>(&w, "pb_OpenConnect")->styleSheet().contains(QLatin1String("#E05656")));
+    QVERIFY(widgetNamed<QPushButton>(&w, "pb_OpenConnect")
+                    ->styleSheet()
+                    .contains(QLatin1String("#E05656")));
     QVERIFY(widgetNamed<QComboBox>(&w, "cb_ComList")->isEnabled());
     QVERIFY(widgetNamed<QSpinBox>(&w, "sb_SlaveId")->isEnabled());
     QCOMPARE(badgeText(w), QStringLiteral("设备未连接"));
@@ -231,7 +245,11 @@ void TestWidgetConnection::rawSerialLogLines()
 
     const QString text = log->toPlainText();
     QVERIFY2(text.contains(QStringLiteral("TX 01 03 00 64 00 02 85 D4")), qPrintable(text));
-    const QString dipReply = QStringLiteral("RX ") + QString::fromLatin1(withCrc("0103040000" "0201").toHex(' ').toUpper());
+    const QString dipReply = QStringLiteral("RX ")
+            + QString::fromLatin1(withCrc("0103040000"
+                                          "0201")
+                                          .toHex(' ')
+                                          .toUpper());
     QVERIFY2(text.contains(dipReply), qPrintable(text));
     // The poll's answer is logged; the poll itself (a record frame) is not.
     QVERIFY(text.contains(QStringLiteral("RX 01 41 C0 10")));

@@ -108,21 +108,24 @@ void TestWidgetDeviceInfo::decodesTheFields_data()
     QTest::addColumn<QString>("sn");
     QTest::addColumn<QString>("versionText");
 
-    QTest::newRow("texts cut at zero") << QByteArray("ABC-123\0\0Q", 10) << QByteArray("SN-7\0XYZ", 8)
-                                       << quint32(0x01020304) << QStringLiteral("ABC-123") << QStringLiteral("SN-7")
-                                       << QStringLiteral("1.2.3");
+    QTest::newRow("texts cut at zero")
+            << QByteArray("ABC-123\0\0Q", 10) << QByteArray("SN-7\0XYZ", 8) << quint32(0x01020304)
+            << QStringLiteral("ABC-123") << QStringLiteral("SN-7") << QStringLiteral("1.2.3");
     // 16 bytes in the SKU registers: the 16th is never shown.
-    QTest::newRow("15 SKU bytes, 18 SN bytes") << QByteArray("ABCDEFGHIJKLMNOP") << QByteArray("0123456789ABCDEFGH")
-                                               << quint32(0xFF00100A) << QStringLiteral("ABCDEFGHIJKLMNO")
-                                               << QStringLiteral("0123456789ABCDEFGH") << QStringLiteral("255.0.16");
+    QTest::newRow("15 SKU bytes, 18 SN bytes")
+            << QByteArray("ABCDEFGHIJKLMNOP") << QByteArray("0123456789ABCDEFGH")
+            << quint32(0xFF00100A) << QStringLiteral("ABCDEFGHIJKLMNO")
+            << QStringLiteral("0123456789ABCDEFGH") << QStringLiteral("255.0.16");
     QTest::newRow("0xE9: Latin-1 in SKU, invalid UTF-8 in SN")
-        << QByteArray("caf\xE9") << QByteArray("caf\xE9") << quint32(0x0A000000)
-        << QStringLiteral("caf\u00E9") << QStringLiteral("caf\uFFFD") << QStringLiteral("10.0.0");
-    QTest::newRow("UTF-8 serial number") << QByteArray("X") << QByteArray("\xE8\xAE\xBE\xE5\xA4\x87-1")
-                                         << quint32(0) << QStringLiteral("X") << QStringLiteral("设备-1")
-                                         << QStringLiteral("0.0.0");
-    QTest::newRow("first byte zero") << QByteArray("\0ABC", 4) << QByteArray("\0ABC", 4) << quint32(0x00010000)
-                                     << QString() << QString() << QStringLiteral("0.1.0");
+            << QByteArray("caf\xE9") << QByteArray("caf\xE9") << quint32(0x0A000000)
+            << QStringLiteral("caf\u00E9") << QStringLiteral("caf\uFFFD")
+            << QStringLiteral("10.0.0");
+    QTest::newRow("UTF-8 serial number")
+            << QByteArray("X") << QByteArray("\xE8\xAE\xBE\xE5\xA4\x87-1") << quint32(0)
+            << QStringLiteral("X") << QStringLiteral("设备-1") << QStringLiteral("0.0.0");
+    QTest::newRow("first byte zero")
+            << QByteArray("\0ABC", 4) << QByteArray("\0ABC", 4) << quint32(0x00010000) << QString()
+            << QString() << QStringLiteral("0.1.0");
 }
 
 void TestWidgetDeviceInfo::decodesTheFields()
@@ -165,7 +168,8 @@ void TestWidgetDeviceInfo::chainSurvivesAnOverlappingDipRead()
     QCOMPARE(field("le_SKU")->text(), QStringLiteral("SKU-OVERLAP"));
     QCOMPARE(field("le_SN")->text(), QStringLiteral("SERIAL-42"));
     QCOMPARE(badgeText(*f.window), QStringLiteral("设备模式：从机"));
-    QVERIFY(f.workspace->logLines().contains(QStringLiteral("[INFO] 读到拨码状态：设备为从机（CAN 波特率拨码 4 档）")));
+    QVERIFY(f.workspace->logLines().contains(
+            QStringLiteral("[INFO] 读到拨码状态：设备为从机（CAN 波特率拨码 4 档）")));
 
     const QList<ConverterSim::Frame> reads = f.sim->receivedWith(0x03);
     QCOMPARE(reads.size(), 4);
@@ -182,7 +186,9 @@ void TestWidgetDeviceInfo::closedPortReadsNothing()
     QTest::qWait(800);
     QCOMPARE(f.sim->received().size(), 0);
     QCOMPARE(field("le_SKU")->text(), QStringLiteral("kept"));
-    QVERIFY(!widgetNamed<QTextEdit>(f.window.get(), "te_OTADebug")->toPlainText().contains(QLatin1String("TX")));
+    QVERIFY(!widgetNamed<QTextEdit>(f.window.get(), "te_OTADebug")
+                     ->toPlainText()
+                     .contains(QLatin1String("TX")));
 }
 
 QTEST_MAIN(TestWidgetDeviceInfo)

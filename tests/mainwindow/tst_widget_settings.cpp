@@ -101,7 +101,8 @@ void TestWidgetSettings::savedFileIsRestored()
         ini.setValue(QStringLiteral("LIN/data1"), QStringLiteral("01 02"));
         ini.setValue(QStringLiteral("LIN/mode2"), 2);
         ini.setValue(QStringLiteral("LIN/id2"), 0x3C);
-        ini.setValue(QStringLiteral("LIN/crcMode2"), 0); // a slave response always uses the enhanced checksum
+        ini.setValue(QStringLiteral("LIN/crcMode2"),
+                     0); // a slave response always uses the enhanced checksum
         ini.setValue(QStringLiteral("LIN/id3"), 64); // no such identifier: the first item
         ini.setValue(QStringLiteral("LIN/id4"), 63);
         ini.setValue(QStringLiteral("LIN/mode5"), QStringLiteral("x")); // not a number: 0
@@ -190,7 +191,8 @@ void TestWidgetSettings::closingQuestion()
     QCOMPARE(ini.value(QStringLiteral("CAN/id")).toString(), QStringLiteral("0x7FF"));
     QCOMPARE(ini.value(QStringLiteral("CAN/data")).toString(), QStringLiteral("01 02 03"));
     QCOMPARE(ini.value(QStringLiteral("LIN/mode3")).toInt(), 2);
-    QCOMPARE(ini.value(QStringLiteral("LIN/id3")).toInt(), 0x21); // the identifier, not the index text
+    QCOMPARE(ini.value(QStringLiteral("LIN/id3")).toInt(),
+             0x21); // the identifier, not the index text
     QCOMPARE(ini.value(QStringLiteral("LIN/crcMode5")).toInt(), 1);
     QCOMPARE(ini.value(QStringLiteral("LIN/data5")).toString(), QStringLiteral("FF"));
     QCOMPARE(ini.value(QStringLiteral("LIN/id1")).toInt(), 0);

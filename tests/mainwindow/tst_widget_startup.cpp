@@ -56,8 +56,9 @@ void TestWidgetStartup::titleTabsAndConnectionBar()
     QCOMPARE(w.windowTitle(), QStringLiteral("CAN/LIN/485 协议转换器配置软件 V1.2.0"));
 
     auto *config = widgetNamed<QTabWidget>(&w, "tw_Config");
-    const QStringList configTabs = {QStringLiteral("收发调试"), QStringLiteral("转换规则"), QStringLiteral("参数配置"),
-                                    QStringLiteral("软件升级"), QStringLiteral("版本信息")};
+    const QStringList configTabs = {QStringLiteral("收发调试"), QStringLiteral("转换规则"),
+                                    QStringLiteral("参数配置"), QStringLiteral("软件升级"),
+                                    QStringLiteral("版本信息")};
     QCOMPARE(config->count(), configTabs.size());
     for (int i = 0; i < configTabs.size(); ++i)
         QCOMPARE(config->tabText(i), configTabs.at(i));
@@ -69,15 +70,18 @@ void TestWidgetStartup::titleTabsAndConnectionBar()
 
     auto *button = widgetNamed<QPushButton>(&w, "pb_OpenConnect");
     QCOMPARE(button->text(), QStringLiteral("打开连接"));
-    QCOMPARE(button->styleSheet(),
-             QStringLiteral("QPushButton{border:1px solid #E05656;border-radius:4px;background:#E05656;color:#FFFFFF;"
-                            "font-weight:bold;font-size:14px;padding:4px 16px;}QPushButton:hover{background:#E96A6A;}"
-                            "QPushButton:pressed{background:#C74444;}"));
+    QCOMPARE(
+            button->styleSheet(),
+            QStringLiteral(
+                    "QPushButton{border:1px solid #E05656;border-radius:4px;background:#E05656;color:#FFFFFF;"
+                    "font-weight:bold;font-size:14px;padding:4px 16px;}QPushButton:hover{background:#E96A6A;}"
+                    "QPushButton:pressed{background:#C74444;}"));
     auto *badge = widgetNamed<QLabel>(&w, "lb_DeviceMode");
     QCOMPARE(badge->text(), QStringLiteral("设备未连接"));
-    QCOMPARE(badge->styleSheet(),
-             QStringLiteral("background:#ECEFF1;color:#90A4AE;border:1px solid #CFD8DC;"
-                            "border-radius:11px;padding:3px 12px;font-size:13px;font-weight:bold;"));
+    QCOMPARE(
+            badge->styleSheet(),
+            QStringLiteral("background:#ECEFF1;color:#90A4AE;border:1px solid #CFD8DC;"
+                           "border-radius:11px;padding:3px 12px;font-size:13px;font-weight:bold;"));
     QCOMPARE(badge->toolTip(), QStringLiteral("连接设备后自动读取拨码开关显示主/从模式"));
 
     // The port list is the system's, made once.
@@ -91,8 +95,10 @@ void TestWidgetStartup::titleTabsAndConnectionBar()
     QCOMPARE(shown, ports);
 
     QVERIFY(widgetNamed<QLineEdit>(&w, "le_SN")->isReadOnly());
-    QVERIFY(widgetNamed<QPushButton>(&w, "pb_StartUpdate")->styleSheet().startsWith(
-        QLatin1String("QPushButton{border:1px solid #1565C0;border-radius:4px;background:#1E6FD9;")));
+    QVERIFY(widgetNamed<QPushButton>(&w, "pb_StartUpdate")
+                    ->styleSheet()
+                    .startsWith(QLatin1String(
+                            "QPushButton{border:1px solid #1565C0;border-radius:4px;background:#1E6FD9;")));
 
     // The header sweep's dialog waits hidden, also past its own show delay.
     auto *progress = w.findChild<QProgressDialog *>();
@@ -118,17 +124,19 @@ void TestWidgetStartup::linIdentifierAndModeLists()
         QCOMPARE(ids->currentIndex(), 0);
         for (int id = 0; id < 64; ++id) {
             QCOMPARE(ids->itemData(id).toInt(), id);
-            QCOMPARE(ids->itemText(id), QStringLiteral("0x%1 (PID 0x%2)")
-                                            .arg(id, 2, 16, QLatin1Char('0'))
-                                            .arg(Lin::protectedId(id), 2, 16, QLatin1Char('0'))
-                                            .toUpper()
-                                            .replace(QLatin1String("0X"), QLatin1String("0x")));
+            QCOMPARE(ids->itemText(id),
+                     QStringLiteral("0x%1 (PID 0x%2)")
+                             .arg(id, 2, 16, QLatin1Char('0'))
+                             .arg(Lin::protectedId(id), 2, 16, QLatin1Char('0'))
+                             .toUpper()
+                             .replace(QLatin1String("0X"), QLatin1String("0x")));
         }
         QCOMPARE(ids->itemText(0), QStringLiteral("0x00 (PID 0x80)"));
         QCOMPARE(ids->itemText(0x3C), QStringLiteral("0x3C (PID 0x3C)"));
         QCOMPARE(ids->itemText(63), QStringLiteral("0x3F (PID 0xBF)"));
 
-        auto *modes = w.findChild<QComboBox *>(QStringLiteral("cb_LinMode") + QLatin1String(suffix));
+        auto *modes =
+                w.findChild<QComboBox *>(QStringLiteral("cb_LinMode") + QLatin1String(suffix));
         QVERIFY(modes);
         QCOMPARE(modes->count(), 3);
         QCOMPARE(modes->itemText(0), QStringLiteral("主机发送"));
@@ -158,7 +166,8 @@ void TestWidgetStartup::firmwarePageIsLaidOutAnew()
     QWidget *page = widgetNamed<QWidget>(&w, "tab_2");
 
     auto boxTitled = [page](const QString &title) -> QGroupBox * {
-        for (QGroupBox *box : page->findChildren<QGroupBox *>(QString(), Qt::FindDirectChildrenOnly))
+        for (QGroupBox *box :
+             page->findChildren<QGroupBox *>(QString(), Qt::FindDirectChildrenOnly))
             if (box->title() == title)
                 return box;
         return nullptr;
@@ -170,15 +179,19 @@ void TestWidgetStartup::firmwarePageIsLaidOutAnew()
 
     auto *infoGrid = qobject_cast<QGridLayout *>(info->layout());
     QVERIFY(infoGrid);
-    const char *const infoRow[] = {"label_14", "le_SKU", "label_15", "le_SN", "label_16", "le_SoftVersion"};
+    const char *const infoRow[] = {"label_14", "le_SKU",   "label_15",
+                                   "le_SN",    "label_16", "le_SoftVersion"};
     for (int col = 0; col < 6; ++col)
-        QCOMPARE(infoGrid->itemAtPosition(0, col)->widget()->objectName(), QLatin1String(infoRow[col]));
+        QCOMPARE(infoGrid->itemAtPosition(0, col)->widget()->objectName(),
+                 QLatin1String(infoRow[col]));
     QCOMPARE(infoGrid->columnStretch(3), 2);
 
     auto *updateGrid = qobject_cast<QGridLayout *>(update->layout());
     QVERIFY(updateGrid);
-    QCOMPARE(updateGrid->itemAtPosition(0, 3)->widget()->objectName(), QStringLiteral("pb_StartUpdate"));
-    QCOMPARE(updateGrid->itemAtPosition(1, 3)->widget()->objectName(), QStringLiteral("processUpdate"));
+    QCOMPARE(updateGrid->itemAtPosition(0, 3)->widget()->objectName(),
+             QStringLiteral("pb_StartUpdate"));
+    QCOMPARE(updateGrid->itemAtPosition(1, 3)->widget()->objectName(),
+             QStringLiteral("processUpdate"));
 
     auto *column = qobject_cast<QVBoxLayout *>(page->layout());
     QVERIFY(column);

@@ -55,7 +55,8 @@ public:
     {
         QStringList lines;
         QDir logDir(logFolder());
-        const QStringList files = logDir.entryList({QStringLiteral("Tarnwick_*.log")}, QDir::Files, QDir::Name);
+        const QStringList files =
+                logDir.entryList({QStringLiteral("Tarnwick_*.log")}, QDir::Files, QDir::Name);
         for (const QString &name : files) {
             QFile file(logDir.filePath(name));
             if (!file.open(QIODevice::ReadOnly))
@@ -74,7 +75,7 @@ private:
     QString previousDir;
 };
 
-template <typename T>
+template<typename T>
 T *widgetNamed(QWidget *window, const char *name)
 {
     return window->findChild<T *>(QLatin1String(name));
@@ -109,7 +110,8 @@ private:
         texts << box->text();
         auto *def = box->defaultButton();
         defaults << (def ? box->standardButton(def) : QMessageBox::NoButton);
-        const QMessageBox::StandardButton answer = pending.isEmpty() ? QMessageBox::Ok : pending.takeFirst();
+        const QMessageBox::StandardButton answer =
+                pending.isEmpty() ? QMessageBox::Ok : pending.takeFirst();
         QAbstractButton *button = box->button(answer);
         if (!button)
             button = box->escapeButton();

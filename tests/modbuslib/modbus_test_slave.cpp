@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 ModbusTestSlave::ModbusTestSlave(std::string path, int slaveId)
-    : m_path(std::move(path)), m_slaveId(slaveId)
-{
-}
+    : m_path(std::move(path))
+    , m_slaveId(slaveId)
+{}
 
 ModbusTestSlave::~ModbusTestSlave()
 {
@@ -68,7 +68,8 @@ void ModbusTestSlave::setFault(Fault fault)
     if (fault == Fault::Capture)
         m_captured.clear();
     const unsigned generation = ++m_generation;
-    m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_seenGeneration == generation; });
+    m_changed.wait_for(lock, std::chrono::seconds(5),
+                       [&] { return m_seenGeneration == generation; });
 }
 
 uint16_t ModbusTestSlave::holding(int address)

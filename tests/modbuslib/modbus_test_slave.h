@@ -17,12 +17,12 @@ class ModbusTestSlave
 {
 public:
     enum class Fault {
-        None,        // libmodbus's own reply
-        Exception,   // exception reply (illegal data address), valid CRC
-        Silence,     // the request is taken, nothing is answered
+        None, // libmodbus's own reply
+        Exception, // exception reply (illegal data address), valid CRC
+        Silence, // the request is taken, nothing is answered
         CorruptByte, // libmodbus's reply with one data byte flipped
-        ShortReply,  // libmodbus's reply cut to half its data, with a valid CRC
-        Capture      // raw bytes are recorded (see captured()), nothing answered
+        ShortReply, // libmodbus's reply cut to half its data, with a valid CRC
+        Capture // raw bytes are recorded (see captured()), nothing answered
     };
 
     static constexpr int kHoldingCount = 300;

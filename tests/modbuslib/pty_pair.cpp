@@ -47,8 +47,9 @@ bool PtyPair::start(std::string *error)
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    char *argv[] = {const_cast<char *>("socat"), const_cast<char *>("-d"), const_cast<char *>("-d"),
-                    const_cast<char *>(addrA.c_str()), const_cast<char *>(addrB.c_str()), nullptr};
+    char *argv[] = {const_cast<char *>("socat"),       const_cast<char *>("-d"),
+                    const_cast<char *>("-d"),          const_cast<char *>(addrA.c_str()),
+                    const_cast<char *>(addrB.c_str()), nullptr};
     const int rc = posix_spawnp(&m_pid, "socat", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
@@ -79,8 +80,7 @@ void PtyPair::stop()
         return;
     ::kill(m_pid, SIGTERM);
     int status = 0;
-    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {}
     m_pid = -1;
 }
 

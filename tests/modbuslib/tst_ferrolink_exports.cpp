@@ -9,10 +9,18 @@
 namespace {
 
 const char *const kExports[] = {
-    "Ferrolink_Close",           "Ferrolink_Open",           "Ferrolink_Read_Bits",
-    "Ferrolink_Read_Input_Bits", "Ferrolink_Read_Input_Registers", "Ferrolink_Read_Registers",
-    "Ferrolink_Set_Slave",       "Ferrolink_Write_Bit",      "Ferrolink_Write_Bits",
-    "Ferrolink_Write_Read",      "Ferrolink_Write_Register", "Ferrolink_Write_Registers",
+        "Ferrolink_Close",
+        "Ferrolink_Open",
+        "Ferrolink_Read_Bits",
+        "Ferrolink_Read_Input_Bits",
+        "Ferrolink_Read_Input_Registers",
+        "Ferrolink_Read_Registers",
+        "Ferrolink_Set_Slave",
+        "Ferrolink_Write_Bit",
+        "Ferrolink_Write_Bits",
+        "Ferrolink_Write_Read",
+        "Ferrolink_Write_Register",
+        "Ferrolink_Write_Registers",
 };
 
 // Names of the symbols a 64-bit ELF shared object defines in .dynsym.
@@ -36,7 +44,8 @@ QStringList definedDynamicSymbols(const QByteArray &image)
             const int bind = ELF64_ST_BIND(syms[k].st_info);
             if (syms[k].st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK))
                 continue;
-            names << QString::fromLatin1(reinterpret_cast<const char *>(base + strtab.sh_offset + syms[k].st_name));
+            names << QString::fromLatin1(
+                    reinterpret_cast<const char *>(base + strtab.sh_offset + syms[k].st_name));
         }
     }
     names.sort();
@@ -86,7 +95,8 @@ void TestFerrolinkExports::theFourThatDoNothingAreOneFunction()
     using Nothing = int (*)(int, int, int, void *);
     const auto readBits = reinterpret_cast<Nothing>(dlsym(m_lib, "Ferrolink_Read_Bits"));
     QVERIFY(readBits);
-    for (const char *name : {"Ferrolink_Read_Input_Bits", "Ferrolink_Read_Input_Registers", "Ferrolink_Write_Bits"})
+    for (const char *name :
+         {"Ferrolink_Read_Input_Bits", "Ferrolink_Read_Input_Registers", "Ferrolink_Write_Bits"})
         QVERIFY2(dlsym(m_lib, name) == reinterpret_cast<void *>(readBits), name);
     QCOMPARE(readBits(-1, 0x7FFFFFFF, -5, nullptr), 0);
 }

@@ -54,7 +54,8 @@ QByteArray readAll(int fd, int expected, int ms)
 
 HANDLE openPort(const std::string &path)
 {
-    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                       nullptr);
 }
 
 } // namespace
@@ -109,13 +110,15 @@ void TestFerrolinkParts::portPathFollowsTheComRule_data()
     QTest::newRow("COM10 prefixed") << QByteArray("COM10") << QByteArray("\\\\.\\COM10");
     QTest::newRow("COM12 prefixed") << QByteArray("COM12") << QByteArray("\\\\.\\COM12");
     QTest::newRow("com12 as given") << QByteArray("com12") << QByteArray("com12");
-    QTest::newRow("device path as given") << QByteArray("\\\\.\\COM12") << QByteArray("\\\\.\\COM12");
+    QTest::newRow("device path as given")
+            << QByteArray("\\\\.\\COM12") << QByteArray("\\\\.\\COM12");
     QTest::newRow("blank and sign") << QByteArray("COM +15") << QByteArray("\\\\.\\COM +15");
     QTest::newRow("negative") << QByteArray("COM-12") << QByteArray("COM-12");
     QTest::newRow("digits then text") << QByteArray("COM11x") << QByteArray("\\\\.\\COM11x");
     QTest::newRow("no number") << QByteArray("COMX") << QByteArray("COMX");
     QTest::newRow("too short") << QByteArray("COM") << QByteArray("COM");
-    QTest::newRow("huge number") << QByteArray("COM99999999999999999999") << QByteArray("\\\\.\\COM99999999999999999999");
+    QTest::newRow("huge number") << QByteArray("COM99999999999999999999")
+                                 << QByteArray("\\\\.\\COM99999999999999999999");
     QTest::newRow("linux path") << QByteArray("/dev/ttyUSB0") << QByteArray("/dev/ttyUSB0");
 }
 
@@ -129,7 +132,9 @@ void TestFerrolinkParts::portPathFollowsTheComRule()
 void TestFerrolinkParts::crcMatchesTheModbusForm()
 {
     const QByteArray check("123456789");
-    QCOMPARE(ferrolink::crc16(reinterpret_cast<const unsigned char *>(check.constData()), check.size()), 0x374B);
+    QCOMPARE(ferrolink::crc16(reinterpret_cast<const unsigned char *>(check.constData()),
+                              check.size()),
+             0x374B);
     QCOMPARE(ferrolink::crc16(nullptr, 0), -1);
 
     unsigned char frame[8] = {0x01, 0x03, 0x00, 0x64, 0x00, 0x02};

@@ -98,7 +98,8 @@ void TestFerrolinkRequests::requestsGoOutAsModbusFrames_data()
     QTest::newRow("read 4 from 10, slave 0x11") << 1 << 0x11 << hex("11 03 00 0A 00 04 66 9B");
     QTest::newRow("coil 0x13 on") << 2 << 0x11 << hex("11 05 00 13 FF 00 7F 6F");
     QTest::newRow("register 0x20 = 0x1234") << 3 << 0x11 << hex("11 06 00 20 12 34 87 E7");
-    QTest::newRow("registers 0x30 = ABCD 0001") << 4 << 0x11 << hex("11 10 00 30 00 02 04 AB CD 00 01 D4 60");
+    QTest::newRow("registers 0x30 = ABCD 0001")
+            << 4 << 0x11 << hex("11 10 00 30 00 02 04 AB CD 00 01 D4 60");
 }
 
 void TestFerrolinkRequests::requestsGoOutAsModbusFrames()
@@ -112,12 +113,22 @@ void TestFerrolinkRequests::requestsGoOutAsModbusFrames()
     const unsigned short values[] = {0xABCD, 0x0001};
     int r = 0;
     switch (request) {
-    case 0: r = Ferrolink_Read_Registers(m_id, 0, 2, out); break;
+    case 0:
+        r = Ferrolink_Read_Registers(m_id, 0, 2, out);
+        break;
     // Only the low 16 bits of the fields count.
-    case 1: r = Ferrolink_Read_Registers(m_id, 0x7000A, 0x50004, out); break;
-    case 2: r = Ferrolink_Write_Bit(m_id, 0x13, 0xFF00); break;
-    case 3: r = Ferrolink_Write_Register(m_id, 0x10020, 0x1234); break;
-    case 4: r = Ferrolink_Write_Registers(m_id, 0x30, 2, values); break;
+    case 1:
+        r = Ferrolink_Read_Registers(m_id, 0x7000A, 0x50004, out);
+        break;
+    case 2:
+        r = Ferrolink_Write_Bit(m_id, 0x13, 0xFF00);
+        break;
+    case 3:
+        r = Ferrolink_Write_Register(m_id, 0x10020, 0x1234);
+        break;
+    case 4:
+        r = Ferrolink_Write_Registers(m_id, 0x30, 2, values);
+        break;
     }
     QCOMPARE(r, -11); // the capturing slave does not answer
     QTRY_COMPARE(bytes(m_slave->captured()), wire);
@@ -160,7 +171,8 @@ void TestFerrolinkRequests::readRegisters()
     std::fill(std::begin(out), std::end(out), kUntouched);
     QCOMPARE(Ferrolink_Read_Registers(m_id, 20, 4, out), expected);
     for (int i = 0; i < 6; ++i) {
-        const unsigned short want = i < stored ? ModbusTestSlave::initialHolding(20 + i) : kUntouched;
+        const unsigned short want =
+                i < stored ? ModbusTestSlave::initialHolding(20 + i) : kUntouched;
         QCOMPARE(out[i], want);
     }
 }
@@ -193,14 +205,25 @@ void TestFerrolinkRequests::writeRequests_data()
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<int>("expected");
     QTest::addColumn<bool>("changed");
-    struct Req { int request; const char *name; int address; int value; };
-    const Req reqs[] = {{0, "bit", 5, 0xFF00}, {1, "register", 40, 0x4321}, {2, "registers", 60, 0x5A5A}};
+    struct Req
+    {
+        int request;
+        const char *name;
+        int address;
+        int value;
+    };
+    const Req reqs[] = {
+            {0, "bit", 5, 0xFF00}, {1, "register", 40, 0x4321}, {2, "registers", 60, 0x5A5A}};
     for (const Req &q : reqs) {
-        auto row = [&](const char *what) -> QTestData & { return QTest::newRow(QByteArray(q.name).append('/').append(what).constData()); };
+        auto row = [&](const char *what) -> QTestData & {
+            return QTest::newRow(QByteArray(q.name).append('/').append(what).constData());
+        };
         row("written") << q.request << q.address << q.value << Fault::None << 0 << true;
         row("exception") << q.request << q.address + 3 << q.value << Fault::Exception << 0 << false;
-        row("short reply") << q.request << q.address + 6 << q.value << Fault::ShortReply << 0 << true;
-        row("corrupted byte") << q.request << q.address + 9 << q.value << Fault::CorruptByte << -9 << true;
+        row("short reply") << q.request << q.address + 6 << q.value << Fault::ShortReply << 0
+                           << true;
+        row("corrupted byte") << q.request << q.address + 9 << q.value << Fault::CorruptByte << -9
+                              << true;
         row("silence") << q.request << q.address + 12 << q.value << Fault::Silence << -11 << false;
     }
     // The coil value goes out as given; libmodbus refuses anything but on/off.
@@ -221,9 +244,15 @@ void TestFerrolinkRequests::writeRequests()
     timer.start();
     int r = 0;
     switch (request) {
-    case 0: r = Ferrolink_Write_Bit(m_id, address, value); break;
-    case 1: r = Ferrolink_Write_Register(m_id, address, value); break;
-    case 2: r = Ferrolink_Write_Registers(m_id, address, 3, values); break;
+    case 0:
+        r = Ferrolink_Write_Bit(m_id, address, value);
+        break;
+    case 1:
+        r = Ferrolink_Write_Register(m_id, address, value);
+        break;
+    case 2:
+        r = Ferrolink_Write_Registers(m_id, address, 3, values);
+        break;
     }
     QCOMPARE(r, expected);
     if (fault == Fault::Silence) {
@@ -234,7 +263,8 @@ void TestFerrolinkRequests::writeRequests()
         QCOMPARE(m_slave->coil(address), changed);
     } else {
         QCOMPARE(m_slave->holding(address),
-                 changed ? static_cast<unsigned short>(value) : ModbusTestSlave::initialHolding(address));
+                 changed ? static_cast<unsigned short>(value)
+                         : ModbusTestSlave::initialHolding(address));
         if (request == 2 && changed)
             QCOMPARE(m_slave->holding(address + 2), static_cast<unsigned short>(0x0304));
     }
@@ -262,12 +292,14 @@ void TestFerrolinkRequests::writeReadEndsAfterTheGap()
     int length = 10;
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(Ferrolink_Write_Read(m_id, reinterpret_cast<const unsigned char *>(request.constData()),
+    QCOMPARE(Ferrolink_Write_Read(m_id,
+                                  reinterpret_cast<const unsigned char *>(request.constData()),
                                   request.size(), reply, &length, 1000),
              0);
     const qint64 ms = timer.elapsed();
     QCOMPARE(length, 8);
-    QCOMPARE(QByteArray(reinterpret_cast<char *>(reply), 8), request); // the echo of a register write
+    QCOMPARE(QByteArray(reinterpret_cast<char *>(reply), 8),
+             request); // the echo of a register write
     QCOMPARE(int(reply[8]), 0xEE);
     QVERIFY2(ms >= 45, QByteArray::number(ms).constData()); // waited for the gap...
     QVERIFY2(ms < 1000, QByteArray::number(ms).constData()); // ...not for the total time-out
@@ -282,7 +314,8 @@ void TestFerrolinkRequests::writeReadGivesNoReplyAfterItsTimeOut()
     int length = 12;
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(Ferrolink_Write_Read(m_id, reinterpret_cast<const unsigned char *>(request.constData()),
+    QCOMPARE(Ferrolink_Write_Read(m_id,
+                                  reinterpret_cast<const unsigned char *>(request.constData()),
                                   request.size(), reply, &length, 200),
              -11);
     const qint64 ms = timer.elapsed();
@@ -298,15 +331,17 @@ void TestFerrolinkRequests::writeReadWithNegativeLengths()
     const QByteArray request = hex("01 03 00 00 00 01 84 0A");
     unsigned char reply[4] = {};
     int length = 4;
-    QCOMPARE(Ferrolink_Write_Read(m_id, reinterpret_cast<const unsigned char *>(request.constData()), -1, reply,
-                                  &length, 20),
+    QCOMPARE(Ferrolink_Write_Read(m_id,
+                                  reinterpret_cast<const unsigned char *>(request.constData()), -1,
+                                  reply, &length, 20),
              -11);
     QCOMPARE(length, 4);
     QVERIFY(m_slave->captured().empty());
 
     m_slave->setFault(Fault::None);
     length = -1;
-    QCOMPARE(Ferrolink_Write_Read(m_id, reinterpret_cast<const unsigned char *>(request.constData()),
+    QCOMPARE(Ferrolink_Write_Read(m_id,
+                                  reinterpret_cast<const unsigned char *>(request.constData()),
                                   request.size(), reply, &length, 20),
              -11);
     QCOMPARE(length, -1);

@@ -311,7 +311,8 @@ void ConverterSim::replyFrame(quint8 station, quint8 function, const QByteArray 
 
 void ConverterSim::exception(const QByteArray &request, quint8 code)
 {
-    reply(makeDeviceFrame(quint8(request.at(0)), quint8(request.at(1)) | 0x80, QByteArray(1, char(code))));
+    reply(makeDeviceFrame(quint8(request.at(0)), quint8(request.at(1)) | 0x80,
+                          QByteArray(1, char(code))));
 }
 
 namespace {
@@ -360,7 +361,8 @@ void ConverterSim::answerWriteMany(const QByteArray &request)
         return;
     const quint16 start = be16(request, 2);
     const quint16 count = be16(request, 4);
-    if (count == 0 || count > 123 || quint8(request.at(6)) != count * 2 || request.size() != 2 * count + 9)
+    if (count == 0 || count > 123 || quint8(request.at(6)) != count * 2
+        || request.size() != 2 * count + 9)
         return exception(request, 0x03);
     if (int(start) + count > 65536)
         return exception(request, 0x02);

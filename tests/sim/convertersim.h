@@ -57,7 +57,7 @@ class ConverterSim : public QObject
 public:
     struct Frame
     {
-        qint64 atMs;      // since the simulator was created (elapsedMs())
+        qint64 atMs; // since the simulator was created (elapsedMs())
         QByteArray bytes; // the whole frame, CRC included
     };
 
@@ -66,14 +66,14 @@ public:
 
     struct Faults
     {
-        bool silent = false;    // answer nothing
-        int delayMs = 0;        // wait this long before answering
-        QByteArray garbage;     // written in front of the answer, in the same write
-        int cutAt = -1;         // write the first cutAt bytes, pause, then the rest
-        int cutPauseMs = 150;   // the pause of a cut answer (> the link's 100 ms gap)
-        int corruptAt = -1;     // index into the answer whose bits are all flipped
+        bool silent = false; // answer nothing
+        int delayMs = 0; // wait this long before answering
+        QByteArray garbage; // written in front of the answer, in the same write
+        int cutAt = -1; // write the first cutAt bytes, pause, then the rest
+        int cutPauseMs = 150; // the pause of a cut answer (> the link's 100 ms gap)
+        int corruptAt = -1; // index into the answer whose bits are all flipped
         quint8 exceptionCode = 0; // answer [station][function | 0x80][code] instead
-        int function = -1;      // -1: every answer; otherwise only answers to this code
+        int function = -1; // -1: every answer; otherwise only answers to this code
     };
 
     explicit ConverterSim(QObject *parent = nullptr);

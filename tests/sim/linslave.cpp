@@ -12,7 +12,8 @@ int sumWithCarry(int s, quint8 b)
 }
 } // namespace
 
-LinSlaveSim::LinSlaveSim(ConverterSim *sim) : sim(sim)
+LinSlaveSim::LinSlaveSim(ConverterSim *sim)
+    : sim(sim)
 {
     sim->setRecordHook([this](const QByteArray &record) { onRecord(record); });
 }

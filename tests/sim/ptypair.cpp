@@ -41,9 +41,10 @@ bool PtyPair::start(int timeoutMs)
         return false;
     }
     const QStringList args{
-        QStringLiteral("-d"), QStringLiteral("-d"),
-        QStringLiteral("pty,raw,echo=0,link=%1").arg(appPath()),
-        QStringLiteral("pty,raw,echo=0,link=%1").arg(simPath()),
+            QStringLiteral("-d"),
+            QStringLiteral("-d"),
+            QStringLiteral("pty,raw,echo=0,link=%1").arg(appPath()),
+            QStringLiteral("pty,raw,echo=0,link=%1").arg(simPath()),
     };
     socat.setProcessChannelMode(QProcess::MergedChannels);
     socat.start(QStringLiteral("socat"), args);
@@ -61,7 +62,8 @@ bool PtyPair::start(int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(5);
     }
-    error = QStringLiteral("pty links did not appear: %1").arg(QString::fromLocal8Bit(socat.readAll()));
+    error = QStringLiteral("pty links did not appear: %1")
+                    .arg(QString::fromLocal8Bit(socat.readAll()));
     stop();
     return false;
 }

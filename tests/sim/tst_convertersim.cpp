@@ -19,7 +19,9 @@ QList<QByteArray> framesIn(const QByteArray &chunk)
 {
     QList<QByteArray> out;
     findFrames(reinterpret_cast<const unsigned char *>(chunk.constData()), chunk.size(),
-               [&out](const unsigned char *f, int len) { out.append(QByteArray(reinterpret_cast<const char *>(f), len)); });
+               [&out](const unsigned char *f, int len) {
+                   out.append(QByteArray(reinterpret_cast<const char *>(f), len));
+               });
     return out;
 }
 
@@ -60,7 +62,8 @@ void TestConverterSim::init()
     QVERIFY2(sim->open(pty->simPath()), qPrintable(sim->errorString()));
     link = new Serial;
     chunks.clear();
-    connect(link, &Serial::recved, [this](char *data, int len) { chunks.append(QByteArray(data, len)); });
+    connect(link, &Serial::recved,
+            [this](char *data, int len) { chunks.append(QByteArray(data, len)); });
     QCOMPARE(link->openPort(pty->appPath(), 9600), 0);
 }
 
@@ -83,10 +86,14 @@ void TestConverterSim::answersRegisterReads_data()
 {
     QTest::addColumn<QByteArray>("req");
     QTest::addColumn<QByteArray>("answer");
-    QTest::newRow("DIP status") << hex("01 03 00 64 00 02 85 D4") << makeDeviceFrame(1, 0x03, hex("04 00 02 00 01"));
-    QTest::newRow("version, station 7") << makeDeviceFrame(7, 0x03, hex("00 5A 00 02")) << makeDeviceFrame(7, 0x03, hex("04 01 02 03 04"));
-    QTest::newRow("SKU head") << makeDeviceFrame(1, 0x03, hex("00 41 00 02")) << makeDeviceFrame(1, 0x03, hex("04 53 4B 55 2D"));
-    QTest::newRow("count 0 is an exception") << makeDeviceFrame(1, 0x03, hex("00 41 00 00")) << makeDeviceFrame(1, 0x83, hex("03"));
+    QTest::newRow("DIP status") << hex("01 03 00 64 00 02 85 D4")
+                                << makeDeviceFrame(1, 0x03, hex("04 00 02 00 01"));
+    QTest::newRow("version, station 7") << makeDeviceFrame(7, 0x03, hex("00 5A 00 02"))
+                                        << makeDeviceFrame(7, 0x03, hex("04 01 02 03 04"));
+    QTest::newRow("SKU head") << makeDeviceFrame(1, 0x03, hex("00 41 00 02"))
+                              << makeDeviceFrame(1, 0x03, hex("04 53 4B 55 2D"));
+    QTest::newRow("count 0 is an exception")
+            << makeDeviceFrame(1, 0x03, hex("00 41 00 00")) << makeDeviceFrame(1, 0x83, hex("03"));
 }
 
 void TestConverterSim::answersRegisterReads()
@@ -131,8 +138,10 @@ void TestConverterSim::reportPollCarriesQueuedRecords()
 
     request(hex("01 41 C0 10"));
     QTRY_COMPARE(chunks.size(), 1);
-    QCOMPARE(chunks.at(0), makeDeviceFrame(1, 0x41, hex("04 0C 02 04 3F 27 4A 55 93 E5 00 00 00 00")
-                                                      + hex("02 0F 00 01 03 23 01 00 00 AA BB CC 00 00 00 00 00")));
+    QCOMPARE(chunks.at(0),
+             makeDeviceFrame(1, 0x41,
+                             hex("04 0C 02 04 3F 27 4A 55 93 E5 00 00 00 00")
+                                     + hex("02 0F 00 01 03 23 01 00 00 AA BB CC 00 00 00 00 00")));
     QCOMPARE(sim->queuedRecordCount(), 0);
     request(hex("01 41 C0 10"));
     QTRY_COMPARE(chunks.size(), 2);
@@ -229,7 +238,10 @@ void TestConverterSim::handlerHookAndStationFilter()
     // Wrapping the built-in handler.
     int reads = 0;
     const ConverterSim::Handler builtIn = sim->handler(0x03);
-    sim->setHandler(0x03, [&reads, builtIn](const QByteArray &req) { ++reads; builtIn(req); });
+    sim->setHandler(0x03, [&reads, builtIn](const QByteArray &req) {
+        ++reads;
+        builtIn(req);
+    });
     sim->setStation(2);
     request(hex("01 03 00 64 00 02 85 D4"));
     request(makeDeviceFrame(2, 0x03, hex("00 64 00 02")));
