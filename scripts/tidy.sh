@@ -44,7 +44,7 @@ printf '%s\n' "${files[@]}" | xargs -P "$jobs" -I{} sh -c '
   printf "%s\n" "$out" | grep -v "^[0-9]* warnings\? generated\.$"
   exit 1' _ "$build" "$header_filter" {} || status=1
 if [ $status -ne 0 ]; then
-  echo "tidy: findings above" >&2
+  echo "tidy: findings above (${SECONDS} s)" >&2
   exit 1
 fi
-echo "tidy: no findings"
+echo "tidy: no findings (${SECONDS} s)"
