@@ -29,8 +29,8 @@ struct Case
     SlaveFault fault;
     int result;
     int detail;
+    int address; // register or coil the case works on
     Run run;
-    int address = 0; // register or coil the case works on
     // Where Wine's serial emulation differs from Windows: why, and its figures.
     const char *wineNote = nullptr;
     int wineResult = 0;
@@ -252,44 +252,44 @@ using F = SlaveFault;
 // Cases that write use addresses of their own, so that a write taken by an
 // earlier case cannot pass for the write of a later one.
 const Case kCases[] = {
-        {"open the port: the first id", F::None, 1, 0, openPort},
-        {"read registers", F::None, 0, 4, readRegisters},
-        {"read registers, short reply stores fewer", F::ShortReply, 0, 2, readRegisters},
-        {"read registers, exception reply stores none", F::Exception, 0, 0, readRegisters},
-        {"read registers, corrupted reply", F::CorruptByte, -9, 0, readRegisters},
-        {"read registers, silent slave", F::Silence, -11, 1, readRegisters},
-        {"write register", F::None, 0, 1, writeRegister, 40},
-        {"write register, exception reply", F::Exception, 0, 0, writeRegister, 43},
-        {"write register, corrupted reply", F::CorruptByte, -9, 1, writeRegister, 49},
-        {"write register, silent slave", F::Silence, -11, 1, writeRegister, 52},
-        {"write registers", F::None, 0, 1, writeRegisters, 60},
-        {"write registers, short reply", F::ShortReply, 0, 1, writeRegisters, 66},
-        {"write registers, corrupted reply", F::CorruptByte, -9, 1, writeRegisters, 69},
-        {"write registers, silent slave", F::Silence, -11, 1, writeRegisters, 72},
-        {"write bit", F::None, 0, 1, writeBit, 5},
-        {"write bit, corrupted reply", F::CorruptByte, -9, 1, writeBit, 14},
-        {"write read, 8-byte echo into 10 bytes", F::None, 0, 8, writeReadEcho},
-        {"write read, silent slave", F::Silence, -11, 1, writeReadSilent},
-        {"entry without a port: the next id", F::None, 2, 0, entryWithoutPort},
-        {"unknown id", F::None, -1, -1, unknownId},
-        {"exports that do nothing", F::None, 0, 0, doNothing},
-        {"close", F::None, 0, 0, closePort},
-        {"close twice", F::None, -1, 0, closePort},
-        {"open from COM10 on (device path)", F::None, 3, 4, openHighPort},
-        {"close the device-path connection", F::None, 0, 0, closeHighPort},
-        {"open a port that does not exist", F::None, -1, 0, openMissing},
-        {"open a device that is no serial port", F::None, -2, 0, openNotTty},
-        {"open again: failed opens used no id", F::None, 4, 0, openPort},
+        {"open the port: the first id", F::None, 1, 0, 0, openPort},
+        {"read registers", F::None, 0, 4, 0, readRegisters},
+        {"read registers, short reply stores fewer", F::ShortReply, 0, 2, 0, readRegisters},
+        {"read registers, exception reply stores none", F::Exception, 0, 0, 0, readRegisters},
+        {"read registers, corrupted reply", F::CorruptByte, -9, 0, 0, readRegisters},
+        {"read registers, silent slave", F::Silence, -11, 1, 0, readRegisters},
+        {"write register", F::None, 0, 1, 40, writeRegister},
+        {"write register, exception reply", F::Exception, 0, 0, 43, writeRegister},
+        {"write register, corrupted reply", F::CorruptByte, -9, 1, 49, writeRegister},
+        {"write register, silent slave", F::Silence, -11, 1, 52, writeRegister},
+        {"write registers", F::None, 0, 1, 60, writeRegisters},
+        {"write registers, short reply", F::ShortReply, 0, 1, 66, writeRegisters},
+        {"write registers, corrupted reply", F::CorruptByte, -9, 1, 69, writeRegisters},
+        {"write registers, silent slave", F::Silence, -11, 1, 72, writeRegisters},
+        {"write bit", F::None, 0, 1, 5, writeBit},
+        {"write bit, corrupted reply", F::CorruptByte, -9, 1, 14, writeBit},
+        {"write read, 8-byte echo into 10 bytes", F::None, 0, 8, 0, writeReadEcho},
+        {"write read, silent slave", F::Silence, -11, 1, 0, writeReadSilent},
+        {"entry without a port: the next id", F::None, 2, 0, 0, entryWithoutPort},
+        {"unknown id", F::None, -1, -1, 0, unknownId},
+        {"exports that do nothing", F::None, 0, 0, 0, doNothing},
+        {"close", F::None, 0, 0, 0, closePort},
+        {"close twice", F::None, -1, 0, 0, closePort},
+        {"open from COM10 on (device path)", F::None, 3, 4, 0, openHighPort},
+        {"close the device-path connection", F::None, 0, 0, 0, closeHighPort},
+        {"open a port that does not exist", F::None, -1, 0, 0, openMissing},
+        {"open a device that is no serial port", F::None, -2, 0, 0, openNotTty},
+        {"open again: failed opens used no id", F::None, 4, 0, 0, openPort},
         // From here on ids are not compared: Wine lets some opens succeed.
-        {"open a port in use (1: opened)", F::None, -1, 0, openBusyPort, 0,
+        {"open a port in use (1: opened)", F::None, -1, 0, 0, openBusyPort,
          "a COM port opened without sharing opens a second time", 1, 0},
-        {"close", F::None, 0, 0, closePort},
-        {"open at rate 0 (1: opened)", F::None, -3, 0, openAtRateZero, 0,
+        {"close", F::None, 0, 0, 0, closePort},
+        {"open at rate 0 (1: opened)", F::None, -3, 0, 0, openAtRateZero,
          "SetCommState takes the baud rate 0", 1, 0},
-        {"open the port once more (1: opened)", F::None, 1, 0, reopenPort},
-        {"read on a line that is gone", F::None, -6, -6, readOnDeadLine, 0,
+        {"open the port once more (1: opened)", F::None, 1, 0, 0, reopenPort},
+        {"read on a line that is gone", F::None, -6, -6, 0, readOnDeadLine,
          "ReadFile on a hung-up line waits out its time-out and succeeds with no bytes", -11, -11},
-        {"close after the line is gone", F::None, 0, 0, closePort},
+        {"close after the line is gone", F::None, 0, 0, 0, closePort},
 };
 
 } // namespace

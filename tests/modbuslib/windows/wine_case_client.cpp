@@ -66,6 +66,11 @@ int main(int argc, char **argv)
         std::printf("error LoadLibrary Ferrolink.dll failed (%lu)\n", GetLastError());
         return 2;
     }
+    // The library loads only once Windows Sockets have started.
+    if (!GetModuleHandleA("ws2_32.dll")) {
+        std::printf("error Ferrolink.dll loaded without Windows Sockets\n");
+        return 2;
+    }
     FerrolinkApi api{};
     bool bound = bind(lib, "Ferrolink_Open", &api.open) & bind(lib, "Ferrolink_Close", &api.close)
             & bind(lib, "Ferrolink_Set_Slave", &api.setSlave)
