@@ -110,17 +110,17 @@ wine_step() {
   fi
   cmake --build "$native" -j"$(nproc)" --target wine_case_peer
 
-  local tmp
-  tmp=$(mktemp -d "${TMPDIR:-/tmp}/ferrolink-wine-XXXXXX")
+  wine_tmp=$(mktemp -d "${TMPDIR:-/tmp}/ferrolink-wine-XXXXXX")
+  local tmp=$wine_tmp
   # A console program needs no display, and nothing may wait for input or
   # offer to install Mono or Gecko.
   export WINEPREFIX="$tmp/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   unset DISPLAY WAYLAND_DISPLAY
+  wine_server=$wineserver
+  trap wine_cleanup EXIT
   local started=$SECONDS
-  if ! timeout 300 "$wine" wineboot -i </dev/null >"$tmp/wineboot.log" 2>&1; then
-    echo "Wine step skipped: wine64 cannot start here ($(grep -m1 . "$tmp/wineboot.log" || echo "wineboot failed"))"
-    "$wineserver" -k 2>/dev/null || true
-    rm -rf "$tmp"
+  if ! timeout 180 "$wine" wineboot -i </dev/null >"$tmp/wineboot.log" 2>&1; then
+    echo "Wine step skipped: wine64 cannot start here ($(grep . "$tmp/wineboot.log" | tail -n 1 || true))"
     return 0
   fi
   local prefixTime=$((SECONDS - started))
@@ -137,9 +137,17 @@ wine_step() {
     grep -v '^0x\|^    [0-9a-f]\{4\}: ' "$tmp/peer.log" | tail -n 40 || true
   fi
   echo "Wine step: prefix made in ${prefixTime} s, cases run in ${runTime} s"
-  "$wineserver" -k 2>/dev/null || true
-  rm -rf "$tmp"
   return $rc
+}
+
+# Ends the prefix's Wine server and removes the prefix.
+wine_tmp=""
+wine_server=""
+wine_cleanup() {
+  if [ -n "$wine_tmp" ]; then
+    [ -n "$wine_server" ] && "$wine_server" -k 2>/dev/null || true
+    rm -rf "$wine_tmp"
+  fi
 }
 
 wine_step || status=1
