@@ -8,7 +8,9 @@
 //   -11 no reply, -13 closing the port failed.
 // Open returns the new connection id (1 or more) on success.
 // On Windows the functions use the stdcall convention and are exported under
-// their decorated names (_Ferrolink_Open@12, ...).
+// their decorated names (_Ferrolink_Open@12, ...). A mingw-w64 client links
+// against the import library that comes with the DLL:
+//   i686-w64-mingw32-gcc client.c -I<folder of this header> Ferrolink.dll.a
 
 #ifdef _WIN32
 #define FERROLINK_CALL __stdcall

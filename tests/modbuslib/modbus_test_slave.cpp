@@ -67,6 +67,8 @@ void ModbusTestSlave::setFault(Fault fault)
     m_fault = fault;
     if (fault == Fault::Capture)
         m_captured.clear();
+    if (!m_thread.joinable())
+        return; // stopped: no serving thread to wait for
     const unsigned generation = ++m_generation;
     m_changed.wait_for(lock, std::chrono::seconds(5),
                        [&] { return m_seenGeneration == generation; });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "test_slave_behaviour.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -16,19 +18,12 @@ struct _modbus_mapping_t; // NOLINT(bugprone-reserved-identifier): libmodbus nam
 class ModbusTestSlave
 {
 public:
-    enum class Fault {
-        None, // libmodbus's own reply
-        Exception, // exception reply (illegal data address), valid CRC
-        Silence, // the request is taken, nothing is answered
-        CorruptByte, // libmodbus's reply with one data byte flipped
-        ShortReply, // libmodbus's reply cut to half its data, with a valid CRC
-        Capture // raw bytes are recorded (see captured()), nothing answered
-    };
+    using Fault = SlaveFault;
 
     static constexpr int kHoldingCount = 300;
     static constexpr int kCoilCount = 64;
     // Initial content of holding register i.
-    static uint16_t initialHolding(int i) { return uint16_t(0x1000 + i); }
+    static uint16_t initialHolding(int i) { return slaveInitialHolding(i); }
 
     ModbusTestSlave(std::string path, int slaveId = 1);
     ~ModbusTestSlave();
