@@ -3,6 +3,7 @@
 #include "ui_widget.h"
 
 #include "link/deviceframe.h"
+#include "link/modbus.h"
 #include "link/serial.h"
 #include "mainwindow/logwriter.h"
 
@@ -37,6 +38,7 @@ void Widget::on_pb_OpenConnect_clicked()
             box.exec();
             return;
         }
+        modbus->clearReadOnWire();
         writeLog("INFO",
                  QStringLiteral("打开串口成功：%1 波特率 %2 站号 %3")
                          .arg(portName, ui->cb_ComBaud->currentText(), ui->sb_SlaveId->text()));
@@ -61,6 +63,7 @@ void Widget::on_pb_OpenConnect_clicked()
 
     writeLog("INFO", QStringLiteral("断开串口 %1").arg(portName));
     serial->closePort();
+    modbus->clearReadOnWire();
 
     ui->pb_OpenConnect->setText(QStringLiteral("打开连接"));
     styleConnectBtn(false);

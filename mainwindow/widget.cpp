@@ -84,6 +84,7 @@ Widget::Widget(QWidget *parent)
     keepUntilExit(modbus);
     connect(modbus, &Modbus::sig_data_send, this, &Widget::slot_of_mb_send);
     connect(modbus, &Modbus::sig_addr_update, this, &Widget::slot_of_mb_update);
+    connect(serial, &Serial::frameWritten, modbus, &Modbus::onFrameWritten);
 
     comMsg = new ComMsg;
     keepUntilExit(comMsg);
