@@ -6,6 +6,7 @@
 #include "link/modbus.h"
 #include "link/serial.h"
 #include "mainwindow/logwriter.h"
+#include "params/paratab.h"
 
 #include <QDebug>
 #include <QMessageBox>
@@ -54,8 +55,11 @@ void Widget::on_pb_OpenConnect_clicked()
         qDebug() << "dev id: " << station;
 
         applyDeviceMode();
-        // The rules and parameters pages learn the station and the link state
-        // here once they exist.
+        // The rules page learns the station here once it exists.
+        if (paraTab) {
+            paraTab->setConnected(true);
+            paraTab->setStationId(unsigned(station));
+        }
         queueReportPoll();
         QTimer::singleShot(250, this, &Widget::requestDipStatus);
         return;
@@ -80,6 +84,8 @@ void Widget::on_pb_OpenConnect_clicked()
     dipCanBaud = 255;
     dipKnown = false;
     applyDeviceMode();
+    if (paraTab)
+        paraTab->setConnected(false);
 }
 
 void Widget::queueReportPoll()

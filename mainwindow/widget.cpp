@@ -10,6 +10,7 @@
 #include "mainwindow/hextext.h"
 #include "mainwindow/logwriter.h"
 #include "mainwindow/processlifetime.h"
+#include "params/paratab.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -74,6 +75,13 @@ Widget::Widget(QWidget *parent)
 
     // The rules page (tab_4) and the parameters page (tab) are placed here
     // once they exist; until then their tabs stay empty.
+    paraTab = new ParaTab(ui->tab);
+    auto *paraLayout = new QVBoxLayout(ui->tab);
+    paraLayout->setContentsMargins(0, 0, 0, 0);
+    paraLayout->setSpacing(0);
+    paraLayout->addWidget(paraTab);
+    connect(paraTab, &ParaTab::readRequested, this, &Widget::onParaRead);
+    connect(paraTab, &ParaTab::writeRequested, this, &Widget::onParaWrite);
 
     ui->pb_OpenConnect->setText(QStringLiteral("打开连接"));
     styleConnectBtn(false);
