@@ -7,6 +7,7 @@
 #include "link/serial.h"
 #include "mainwindow/logwriter.h"
 #include "params/paratab.h"
+#include "rules/cfgtab.h"
 
 #include <QDebug>
 #include <QMessageBox>
@@ -55,10 +56,11 @@ void Widget::on_pb_OpenConnect_clicked()
         qDebug() << "dev id: " << station;
 
         applyDeviceMode();
-        // The rules page learns the station here once it exists.
+        if (cfgTab)
+            cfgTab->setStationId(static_cast<unsigned int>(station));
         if (paraTab) {
             paraTab->setConnected(true);
-            paraTab->setStationId(unsigned(station));
+            paraTab->setStationId(static_cast<unsigned int>(station));
         }
         queueReportPoll();
         QTimer::singleShot(250, this, &Widget::requestDipStatus);
