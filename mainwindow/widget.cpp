@@ -10,6 +10,8 @@
 #include "mainwindow/hextext.h"
 #include "mainwindow/logwriter.h"
 #include "mainwindow/processlifetime.h"
+#include "params/paratab.h"
+#include "rules/cfgtab.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -72,8 +74,19 @@ Widget::Widget(QWidget *parent)
     keepUntilExit(serial);
     connect(serial, &Serial::recved, this, &Widget::slot_of_recv_com_data);
 
-    // The rules page (tab_4) and the parameters page (tab) are placed here
-    // once they exist; until then their tabs stay empty.
+    cfgTab = new CfgTab(serial, ui->tab_4);
+    auto *rulesColumn = new QVBoxLayout(ui->tab_4);
+    rulesColumn->setContentsMargins(0, 0, 0, 0);
+    rulesColumn->setSpacing(0);
+    rulesColumn->addWidget(cfgTab);
+    paraTab = new ParaTab(ui->tab);
+    auto *paraLayout = new QVBoxLayout(ui->tab);
+    paraLayout->setContentsMargins(0, 0, 0, 0);
+    paraLayout->setSpacing(0);
+    paraLayout->addWidget(paraTab);
+    connect(paraTab, &ParaTab::readRequested, this, &Widget::onParaRead);
+    connect(paraTab, &ParaTab::writeRequested, this, &Widget::onParaWrite);
+    connect(cfgTab, &CfgTab::deviceInfoRequested, this, &Widget::requestDipStatus);
 
     ui->pb_OpenConnect->setText(QStringLiteral("打开连接"));
     styleConnectBtn(false);
@@ -84,6 +97,7 @@ Widget::Widget(QWidget *parent)
     keepUntilExit(modbus);
     connect(modbus, &Modbus::sig_data_send, this, &Widget::slot_of_mb_send);
     connect(modbus, &Modbus::sig_addr_update, this, &Widget::slot_of_mb_update);
+    connect(serial, &Serial::frameWritten, modbus, &Modbus::onFrameWritten);
 
     comMsg = new ComMsg;
     keepUntilExit(comMsg);
