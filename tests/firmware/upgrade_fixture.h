@@ -20,6 +20,8 @@
 struct UpgradeFixture : WindowOnPty
 {
     std::unique_ptr<BootloaderSim> boot;
+    // Closes every message box with OK and notes its text.
+    std::unique_ptr<ModalAnswerer> boxes;
     QList<int> barValues;
 
     bool setUp(QString *error)
@@ -27,6 +29,7 @@ struct UpgradeFixture : WindowOnPty
         if (!WindowOnPty::setUp(error))
             return false;
         boot.reset(new BootloaderSim(sim.get()));
+        boxes.reset(new ModalAnswerer);
         barValues.clear();
         window->show();
         QObject::connect(bar(), &QProgressBar::valueChanged, [this](int v) { barValues << v; });
@@ -37,6 +40,7 @@ struct UpgradeFixture : WindowOnPty
     {
         boot.reset();
         WindowOnPty::tearDown();
+        boxes.reset();
     }
 
     template<typename T>
