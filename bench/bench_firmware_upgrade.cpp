@@ -78,7 +78,7 @@ int main(int argc, char **argv)
     });
     watch.start(20);
     loop.exec();
-    const double total = clock.elapsed() / 1000.0;
+    const double total = double(clock.elapsed()) / 1000.0;
     const bool whole = boot.restarts() == 1 && boot.image() == image;
 
     // Every packet that waits for an answer: enter, header, data, finish.

@@ -81,7 +81,7 @@ struct UpgradeFixture : WindowOnPty
 
     QString writeImage(const QByteArray &bytes, const QString &name = QStringLiteral("app.bin"))
     {
-        const QString path = workspace->path() + QLatin1Char('/') + name;
+        QString path = workspace->path() + QLatin1Char('/') + name;
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             return QString();
