@@ -71,8 +71,10 @@ void Widget::dispatchFrame(const unsigned char *frame, int length)
         if (comMsg)
             comMsg->parseRecords(frame, length);
         break;
+    case 0xFE:
+        handleFirmwareReply(frame, length);
+        break;
     case 0x45: // configuration channel: the rules page, once it exists
-    case 0xFE: // firmware channel: the upgrade, once it exists
     default:
         break;
     }
