@@ -9,6 +9,7 @@
 #include "rules/wheelguard.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -90,4 +91,43 @@ struct PageFixture
         window.show();
     }
     CfgTabProbe probe() { return CfgTabProbe(*page); }
+};
+
+// Answers the next file dialogs with the given paths in turn (an empty path
+// cancels), noting each dialog's caption, filters and preset file name.
+class FileDialogAnswerer : public QObject
+{
+public:
+    explicit FileDialogAnswerer(QStringList paths)
+        : paths(std::move(paths))
+    {
+        QObject::connect(&timer, &QTimer::timeout, this, [this] { poll(); });
+        timer.start(20);
+    }
+    QStringList captions;
+    QStringList presets;
+    QList<QStringList> filters;
+
+private:
+    void poll()
+    {
+        auto *dlg = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dlg || dlg == last)
+            return;
+        last = dlg;
+        captions << dlg->windowTitle();
+        filters << dlg->nameFilters();
+        auto *edit = dlg->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        presets << (edit ? edit->text() : QString());
+        const QString path = paths.isEmpty() ? QString() : paths.takeFirst();
+        if (path.isEmpty() || !edit) {
+            QMetaObject::invokeMethod(dlg, "reject", Qt::QueuedConnection);
+            return;
+        }
+        edit->setText(path);
+        QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
+    }
+    QStringList paths;
+    QTimer timer;
+    QPointer<QFileDialog> last;
 };
