@@ -54,6 +54,11 @@ ConfigSim::ConfigSim(ConverterSim *sim)
     sim->setHandler(0x45, [this](const QByteArray &request) { onRequest(request); });
 }
 
+ConfigSim::~ConfigSim()
+{
+    sim->setHandler(0x45, ConverterSim::Handler());
+}
+
 QByteArray ConfigSim::emptyTable(quint32 cfgId)
 {
     QByteArray t(kHeaderLen, '\0');

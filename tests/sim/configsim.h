@@ -52,6 +52,9 @@ public:
     static constexpr int kBankSize = 8192;
 
     explicit ConfigSim(ConverterSim *sim);
+    ~ConfigSim();
+    ConfigSim(const ConfigSim &) = delete;
+    ConfigSim &operator=(const ConfigSim &) = delete;
 
     // A table of no rules (40 bytes) with this cfgId.
     static QByteArray emptyTable(quint32 cfgId = 0);
