@@ -98,7 +98,13 @@ void styleModeBadge(QLabel *label, const QString &text, int verdict, bool curren
     QString style = QLatin1String(badgeColours(verdict, current)) + QLatin1String(kBadgeShape);
     if (current)
         style += QLatin1String("font-weight:bold;");
-    label->setStyleSheet(style);
+    restyle(label, style);
     label->setText(current ? text + QStringLiteral("（当前）") : text);
     label->setToolTip(toolTip);
+}
+
+void restyle(QWidget *widget, const QString &styleSheet)
+{
+    if (widget->styleSheet() != styleSheet)
+        widget->setStyleSheet(styleSheet);
 }

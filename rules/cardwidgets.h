@@ -34,6 +34,10 @@ enum BadgeVerdict : int {
 void styleModeBadge(QLabel *label, const QString &text, int verdict, bool current,
                     const QString &toolTip);
 
+// Sets the style sheet unless the widget has it already: every new sheet
+// re-polishes the widget, which is the costly part of a refresh.
+void restyle(QWidget *widget, const QString &styleSheet);
+
 // Style sheets of an identifier field.
 extern const char kIdEditStyle[];
 extern const char kIdEditErrorStyle[];

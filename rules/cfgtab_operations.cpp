@@ -5,20 +5,7 @@
 
 #include "mainwindow/logwriter.h"
 #include "rules/configchannel.h"
-
-namespace {
-// TEMPORARY until the image code is merged.
-quint32 crc32Image(const QByteArray &bytes)
-{
-    quint32 r = 0xFFFFFFFFu;
-    for (char c : bytes) {
-        r ^= quint8(c);
-        for (int bit = 0; bit < 8; ++bit)
-            r = (r & 1) ? (r >> 1) ^ 0xEDB88320u : r >> 1;
-    }
-    return ~r;
-}
-} // namespace
+#include "rules/ruleimage.h"
 
 void CfgTab::onReadInfo()
 {

@@ -17,6 +17,14 @@ bool parseHexId(const QString &text, quint32 *value)
         return false;
     if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
         digits.remove(0, 2);
+    // Hex digits only: toUInt alone would also take a sign, inner blanks or a
+    // second "0x".
+    for (const QChar c : qAsConst(digits)) {
+        const ushort u = c.unicode();
+        const bool hex = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+        if (!hex)
+            return false;
+    }
     bool ok = false;
     const uint parsed = digits.toUInt(&ok, 16);
     if (!ok)

@@ -2,6 +2,7 @@
 
 #include "convertersim.h"
 #include "link/deviceframe.h"
+#include "rules/ruleimage.h"
 
 #include <QTimer>
 
@@ -9,7 +10,6 @@ namespace {
 
 constexpr int kHeaderLen = 40;
 constexpr int kRecordLen = 32;
-constexpr int kMaxRules = 200;
 constexpr int kChunkMax = 112;
 
 quint32 le(const QByteArray &b, int at, int size)
@@ -74,25 +74,19 @@ QByteArray ConfigSim::emptyTable(quint32 cfgId)
 
 quint32 ConfigSim::crc32(const QByteArray &bytes)
 {
-    quint32 r = 0xFFFFFFFFu;
-    for (char c : bytes) {
-        r ^= quint8(c);
-        for (int bit = 0; bit < 8; ++bit)
-            r = (r & 1) ? (r >> 1) ^ 0xEDB88320u : r >> 1;
-    }
-    return ~r;
+    return crc32Image(bytes);
 }
 
+// What a converter demands of a downloaded image: the page's own structure
+// checks, the exact length of its records, and their CRC in the header.
 bool ConfigSim::validImage(const QByteArray &image)
 {
-    if (image.size() < kHeaderLen || !image.startsWith("TQRB"))
+    RuleTableImage header;
+    QString failure;
+    if (!readRuleImage(image, &header, &failure))
         return false;
-    const int count = int(le(image, 8, 2));
-    if (le(image, 4, 2) != 3 || le(image, 6, 2) != kHeaderLen || count > kMaxRules
-        || image.size() != kHeaderLen + kRecordLen * count)
-        return false;
-    const quint32 recordsCrc = count > 0 ? crc32(image.mid(kHeaderLen)) : 0;
-    return le(image, 24, 4) == recordsCrc;
+    return image.size() == kHeaderLen + kRecordLen * header.ruleCount
+            && imageRecordsCrc(image, header) == header.imageCrc;
 }
 
 void ConfigSim::setTable(int b, const QByteArray &image)
