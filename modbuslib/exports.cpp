@@ -79,12 +79,10 @@ int Ferrolink_Read_Bits(int, int, int, void *)
 {
     return 0;
 }
-int Ferrolink_Read_Input_Bits(int, int, int, void *)
-        __attribute__((nothrow, alias("Ferrolink_Read_Bits")));
+int Ferrolink_Read_Input_Bits(int, int, int, void *) __attribute__((alias("Ferrolink_Read_Bits")));
 int Ferrolink_Read_Input_Registers(int, int, int, void *)
-        __attribute__((nothrow, alias("Ferrolink_Read_Bits")));
-int Ferrolink_Write_Bits(int, int, int, void *)
-        __attribute__((nothrow, alias("Ferrolink_Read_Bits")));
+        __attribute__((alias("Ferrolink_Read_Bits")));
+int Ferrolink_Write_Bits(int, int, int, void *) __attribute__((alias("Ferrolink_Read_Bits")));
 #endif
 
 } // extern "C"
