@@ -103,7 +103,7 @@ inline void checkDownload(RulesDeviceFixture &f, const QVector<RuleRecord> &card
     const QList<QByteArray> requests = f.configRequests();
     const int packets = chunkCount(image.size());
     QCOMPARE(requests.size(), packets + 2);
-    const QByteArray begin = requests.first();
+    const QByteArray &begin = requests.first();
     QCOMPARE(begin.size(), 11);
     QCOMPARE(int(quint8(begin.at(2))), 2);
     QCOMPARE(be16(begin, 3), image.size());
