@@ -29,6 +29,7 @@ private slots:
     void portClosedBeforeOperation_data();
     void portClosedBeforeOperation();
     void busyGuard();
+    void shortReadInfoKeepsEarlierValues();
     void zeroTailReadInfoThroughLink();
     void zeroTailReadInfoInOneChunk_data();
     void zeroTailReadInfoInOneChunk();
@@ -181,6 +182,37 @@ void TestRulesDeviceFaults::busyGuard()
     QVERIFY(f.waitIdle());
     QVERIFY(f.pageLog().contains(QStringLiteral("重新加载配置 完成")));
     QCOMPARE(f.configRequests().size(), 1);
+    QVERIFY(f.settled());
+}
+
+void TestRulesDeviceFaults::shortReadInfoKeepsEarlierValues()
+{
+    // No values read yet: an 8-byte ReadInfo payload completes the request,
+    // takes nothing, and the read ends there.
+    f.cfg->setTable(0, tableOf(sampleRules(3), 8));
+    f.cfg->readInfoLength = 8;
+    QVERIFY(f.run(Read));
+    QVERIFY2(f.pageLog().contains(QStringLiteral("读取信息 完成")), qPrintable(f.dump()));
+    QCOMPARE(CfgTabProbe::devRuleCount(*f.page()), -1);
+    QCOMPARE(f.configRequests().size(), 1);
+    QVERIFY(!f.pageLog().join(QLatin1Char('\n')).contains(QStringLiteral("开始回读设备配置")));
+    QVERIFY(f.settled());
+
+    // After a full reply the values stay in force through a short one.
+    f.cfg->readInfoLength = 9;
+    QVERIFY(f.run(Read));
+    f.cfg->setTable(1, tableOf(sampleRules(1), 9));
+    f.cfg->readInfoLength = 8;
+    const int before = f.pageLog().size();
+    QVERIFY(f.run(Read));
+    const QStringList log = f.pageLog().mid(before);
+    QVERIFY2(log.contains(QStringLiteral("设备：协议 v0.3，规则 3 条，Bank A，cfgId=8")),
+             qPrintable(f.dump()));
+    QVERIFY(log.contains(QStringLiteral("开始回读设备配置：136 字节")));
+    // The converter's table of one rule ends the read with its first chunk.
+    QVERIFY(log.contains(
+            QStringLiteral("界面已按设备刷新：1 条规则，72 字节，cfgId=9，协议 v0.3，Bank A")));
+    QCOMPARE(CfgTabProbe::cardCount(*f.page()), 1);
     QVERIFY(f.settled());
 }
 
