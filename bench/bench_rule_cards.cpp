@@ -2,7 +2,7 @@
 // with 200 rule cards and empties it again. Prints the cost of cards 1-20
 // against cards 181-200 (each card inserted and then shown by the event
 // loop), the whole 200-card fill in one go as a read-back or an import does
-// it, and the heap a card takes.
+// it, the removal of all cards, and the heap a card takes.
 
 #include "app/stylesheet.h"
 #include "rules/cfgtab.h"
@@ -29,7 +29,7 @@ double nowMs()
 {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 size_t heapInUse()
@@ -83,7 +83,7 @@ int main(int argc, char *argv[])
     window.show();
     settle();
 
-    std::vector<double> first, last, whole, perCardBytes;
+    std::vector<double> first, last, whole, removal, perCardBytes;
     for (int round = 0; round < kRounds; ++round) {
         // one card at a time, each shown before the next
         std::vector<double> cost(kCards);
@@ -106,8 +106,10 @@ int main(int argc, char *argv[])
             page->insertRule(-1, ruleFor(i));
         settle();
         whole.push_back(nowMs() - t0);
+        const double t1 = nowMs();
         page->removeAllRules();
         settle();
+        removal.push_back(nowMs() - t1);
     }
 
     const double f = median(first);
@@ -117,6 +119,7 @@ int main(int argc, char *argv[])
                 f, kWindow, l, kCards - kWindow + 1, kCards, l / f);
     std::printf("rule cards: whole %d-card fill %.0f ms (goal well under 1000 ms)\n", kCards,
                 median(whole));
+    std::printf("rule cards: removing all %d cards %.0f ms\n", kCards, median(removal));
     std::printf("rule cards: %.1f KiB of heap a card\n", median(perCardBytes) / 1024);
     return 0;
 }
