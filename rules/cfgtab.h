@@ -20,6 +20,7 @@ class QScrollArea;
 class QTimer;
 class QVBoxLayout;
 class Serial;
+struct PlannedRequest;
 class WheelGuardSpin;
 
 class CfgTab : public QWidget
@@ -70,6 +71,9 @@ public:
     void abortOperation(const QString &reason);
     void releaseSerial();
     void runEndStep(int command);
+    // Marks the page busy and queues an operation's requests at the page's station.
+    void startOperation(const QList<PlannedRequest> &plan);
+    void enqueuePlan(const QList<PlannedRequest> &plan);
     void finishReadback();
 
 signals:

@@ -1,14 +1,26 @@
 #pragma once
 
 // Types of the configuration channel (function code 0x45): the commands the
-// page sends, the status byte of a reply and one queued request.
+// page sends, the status byte of a reply, one reply as it came over the wire
+// and one queued request.
+//
+// Request: [station][0x45][command][payload][CRC-16]
+// Reply:   [station][0x45][command][status][payload][CRC-16]
+// Integers in the payloads are big-endian; the CRC goes low byte first.
 
 #include <QByteArray>
 #include <QString>
 
 constexpr quint8 kConfigFunction = 0x45;
+// Image bytes in one Data packet, table bytes in one ReadChunk.
+constexpr int kConfigChunkMax = 112;
+// A reply has at least station, function, command, status and the CRC.
+constexpr int kConfigReplyMinLen = 6;
 
-enum class ConfigCommand : int {
+// Plain enumerators in a namespace: the page keeps commands as int
+// (PendingRequest::command, CfgTab::pendingCmd) and compares them directly.
+namespace ConfigCommand {
+enum Value : int {
     ReadInfo = 1,
     Begin = 2,
     Data = 3,
@@ -17,8 +29,10 @@ enum class ConfigCommand : int {
     ClearRules = 6,
     Reload = 7,
 };
+} // namespace ConfigCommand
 
-enum class ConfigStatus : int {
+namespace ConfigStatus {
+enum Value : int {
     Success = 0,
     BadLength = 1,
     ChunkOrder = 2,
@@ -27,8 +41,9 @@ enum class ConfigStatus : int {
     FlashWrite = 5,
     NoSession = 6,
 };
+} // namespace ConfigStatus
 
-// One reply as it came over the wire: [station][0x45][command][status][payload][CRC].
+// One reply as it came over the wire.
 struct ConfigFrame
 {
     quint8 station = 0;
