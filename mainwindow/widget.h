@@ -38,41 +38,41 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 public slots:
-    void slot_of_timer_lin_send_all_header();
-    void slot_of_can_rx_data(com_can_rx_msg canRx);
-    void slot_of_lin_rx_data(com_lin_rx_msg linRx);
-    void slot_of_lin_tx_data(com_lin_tx_msg linTx);
-    void slot_of_com_msg_send(unsigned char *buf, int len);
-    void slot_of_mb_update(ushort addr);
-    void slot_of_mb_send(unsigned char *data, int len);
-    void slot_of_recv_com_data(char *data, int length);
+    void slot_of_timer_lin_send_all_header(); // console/linheadersweep.cpp
+    void slot_of_can_rx_data(com_can_rx_msg canRx); // console/canpage.cpp
+    void slot_of_lin_rx_data(com_lin_rx_msg linRx); // console/linpage.cpp
+    void slot_of_lin_tx_data(com_lin_tx_msg linTx); // console/linpage.cpp
+    void slot_of_com_msg_send(unsigned char *buf, int len); // mainwindow/receive.cpp
+    void slot_of_mb_update(ushort addr); // mainwindow/deviceinfo.cpp
+    void slot_of_mb_send(unsigned char *data, int len); // mainwindow/receive.cpp
+    void slot_of_recv_com_data(char *data, int length); // mainwindow/receive.cpp
 
 private slots:
-    void on_pb_OpenConnect_clicked();
-    void requestDipStatus();
-    void on_pb_OpenFirmware_clicked();
-    void on_pb_StartUpdate_clicked();
-    void on_tw_Config_currentChanged(int index);
-    void on_pb_CanSend_clicked();
-    void on_pb_SaveCanDataFile_clicked();
-    void on_pb_ClearCanTab_clicked();
-    void on_pb_LinSend_clicked();
-    void on_le_LinData_textChanged(const QString &text);
-    void on_pb_LinSend_2_clicked();
-    void on_pb_LinSend_3_clicked();
-    void on_pb_LinSend_4_clicked();
-    void on_pb_LinSend_5_clicked();
-    void on_pb_SendAllLinHeader_clicked();
-    void on_pb_SaveLinList_clicked();
-    void on_pb_ClearLinList_clicked();
-    void onLinRowModeChanged();
-    void onCanPeriodChanged(int idx);
-    void onCanPeriodTimeout();
-    void on_tw_RecvSend_currentChanged(int index);
-    void onParaRead();
-    void onParaWrite();
-    void styleConnectBtn(bool open);
-    void styleDeviceBadge(int mode);
+    void on_pb_OpenConnect_clicked(); // mainwindow/connection.cpp
+    void requestDipStatus(); // mainwindow/devicemode.cpp
+    void on_pb_OpenFirmware_clicked(); // mainwindow/firmwareupgrade.cpp
+    void on_pb_StartUpdate_clicked(); // mainwindow/firmwareupgrade.cpp
+    void on_tw_Config_currentChanged(int index); // mainwindow/deviceinfo.cpp
+    void on_pb_CanSend_clicked(); // console/canpage.cpp
+    void on_pb_SaveCanDataFile_clicked(); // console/canpage.cpp
+    void on_pb_ClearCanTab_clicked(); // console/canpage.cpp
+    void on_pb_LinSend_clicked(); // console/linpage.cpp
+    void on_le_LinData_textChanged(const QString &text); // console/linpage.cpp
+    void on_pb_LinSend_2_clicked(); // console/linpage.cpp
+    void on_pb_LinSend_3_clicked(); // console/linpage.cpp
+    void on_pb_LinSend_4_clicked(); // console/linpage.cpp
+    void on_pb_LinSend_5_clicked(); // console/linpage.cpp
+    void on_pb_SendAllLinHeader_clicked(); // console/linheadersweep.cpp
+    void on_pb_SaveLinList_clicked(); // console/linpage.cpp
+    void on_pb_ClearLinList_clicked(); // console/linpage.cpp
+    void onLinRowModeChanged(); // console/linpage.cpp
+    void onCanPeriodChanged(int idx); // console/canpage.cpp
+    void onCanPeriodTimeout(); // console/canpage.cpp
+    void on_tw_RecvSend_currentChanged(int index); // console/linpage.cpp
+    void onParaRead(); // mainwindow/parameters.cpp
+    void onParaWrite(); // mainwindow/parameters.cpp
+    void styleConnectBtn(bool open); // mainwindow/connection.cpp
+    void styleDeviceBadge(int mode); // mainwindow/devicemode.cpp
 
 private:
     // Receive path: cut a chunk into frames, route each by function code.

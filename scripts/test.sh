@@ -30,7 +30,7 @@ cmake --build build/asan -j"$jobs"
 (cd build/asan && ctest --output-on-failure -j"$jobs")
 
 if [ -f scripts/ferrolink-windows.sh ]; then
-  echo "== Ferrolink.dll (32-bit Windows cross build)"
+  echo "== Ferrolink.dll (Windows cross builds, client link check, cases under Wine)"
   bash scripts/ferrolink-windows.sh
 fi
 
