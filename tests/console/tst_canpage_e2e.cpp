@@ -319,12 +319,12 @@ void TstCanPageE2e::saveAndClearTable()
 
     const QString path = f.workspace->path() + "/can.txt";
     {
-        SaveDialogAnswerer dialog(path);
+        FileDialogAnswerer dialog({path});
         ModalAnswerer boxes;
         f.w<QPushButton>("pb_SaveCanDataFile")->click();
-        QCOMPARE(dialog.dialogs, 1);
-        QCOMPARE(dialog.caption, QString("保存数据"));
-        QCOMPARE(dialog.filters, QStringList({"Text Files (*.txt)"}));
+        QCOMPARE(dialog.dialogs(), 1);
+        QCOMPARE(dialog.captions.value(0), QString("保存数据"));
+        QCOMPARE(dialog.filters.value(0), QStringList({"Text Files (*.txt)"}));
         QCOMPARE(boxes.titles, QStringList({"成功"}));
         QCOMPARE(boxes.texts, QStringList({"保存成功"}));
         QFile file(path);
@@ -339,10 +339,10 @@ void TstCanPageE2e::saveAndClearTable()
     }
 
     // A cancelled dialog writes nothing and shows nothing.
-    SaveDialogAnswerer cancel{QString()};
+    FileDialogAnswerer cancel({QString()});
     ModalAnswerer none;
     f.w<QPushButton>("pb_SaveCanDataFile")->click();
-    QCOMPARE(cancel.dialogs, 1);
+    QCOMPARE(cancel.dialogs(), 1);
     QVERIFY(none.texts.isEmpty());
 
     f.w<QPushButton>("pb_ClearCanTab")->click();
@@ -354,10 +354,10 @@ void TstCanPageE2e::saveAndClearTable()
 void TstCanPageE2e::saveIntoMissingFolderReportsFailure()
 {
     const QString path = f.workspace->path() + "/no/such/folder/can.txt";
-    SaveDialogAnswerer dialog(path);
+    FileDialogAnswerer dialog({path});
     ModalAnswerer boxes;
     f.w<QPushButton>("pb_SaveCanDataFile")->click();
-    QCOMPARE(dialog.dialogs, 1);
+    QCOMPARE(dialog.dialogs(), 1);
     QCOMPARE(boxes.titles, QStringList({"失败"}));
     QCOMPARE(boxes.texts, QStringList({"保存失败"}));
     QVERIFY(!QFile::exists(path));

@@ -340,10 +340,10 @@ void TstLinPageE2e::saveLinTable()
     const QStringList row = rowTexts(f.table("linTabView"), 0);
     const QString path = f.workspace->path() + "/lin.txt";
     {
-        SaveDialogAnswerer dialog(path);
+        FileDialogAnswerer dialog({path});
         ModalAnswerer boxes;
         f.w<QPushButton>("pb_SaveLinList")->click();
-        QCOMPARE(dialog.caption, QString("保存数据"));
+        QCOMPARE(dialog.captions.value(0), QString("保存数据"));
         QCOMPARE(boxes.texts, QStringList({"保存成功"}));
     }
     QFile file(path);
@@ -357,7 +357,7 @@ void TstLinPageE2e::saveLinTable()
 
     const QString missing = f.workspace->path() + "/gone/lin.txt";
     {
-        SaveDialogAnswerer dialog(missing);
+        FileDialogAnswerer dialog({missing});
         ModalAnswerer boxes;
         f.w<QPushButton>("pb_SaveLinList")->click();
         QCOMPARE(boxes.titles, QStringList({"失败"}));

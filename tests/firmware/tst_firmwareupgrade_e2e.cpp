@@ -44,19 +44,19 @@ void TestFirmwareUpgrade::chooseImage()
     const QString path = f.writeImage(UpgradeFixture::randomImage(64));
     QVERIFY(!path.isEmpty());
     {
-        OpenDialogAnswerer answer(path);
+        FileDialogAnswerer answer({path});
         f.w<QPushButton>("pb_OpenFirmware")->click();
-        QCOMPARE(answer.dialogs, 1);
-        QCOMPARE(answer.caption, QStringLiteral("打开bin文件"));
-        QCOMPARE(answer.filters, QStringList{QStringLiteral("程序文件(*.bin)")});
+        QCOMPARE(answer.dialogs(), 1);
+        QCOMPARE(answer.captions.value(0), QStringLiteral("打开bin文件"));
+        QCOMPARE(answer.filters.value(0), QStringList{QStringLiteral("程序文件(*.bin)")});
     }
     QCOMPARE(f.pathField()->text(), path);
     QVERIFY(f.workspace->logLines().contains(QStringLiteral("[INFO] 选择固件文件：%1").arg(path)));
 
     // Cancelled: the field keeps its text.
-    OpenDialogAnswerer cancel{QString()};
+    FileDialogAnswerer cancel({QString()});
     f.w<QPushButton>("pb_OpenFirmware")->click();
-    QCOMPARE(cancel.dialogs, 1);
+    QCOMPARE(cancel.dialogs(), 1);
     QCOMPARE(f.pathField()->text(), path);
 }
 

@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QFileDialog>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -210,4 +212,45 @@ struct WindowOnPty
         pty.reset();
         workspace.reset();
     }
+};
+
+// Answers the next file dialogs with the given paths in turn (an empty path
+// cancels), noting each dialog's caption, filters and preset file name.
+class FileDialogAnswerer : public QObject
+{
+public:
+    explicit FileDialogAnswerer(QStringList paths)
+        : paths(std::move(paths))
+    {
+        QObject::connect(&timer, &QTimer::timeout, this, [this] { poll(); });
+        timer.start(20);
+    }
+    QStringList captions;
+    QStringList presets;
+    QList<QStringList> filters;
+
+    int dialogs() const { return captions.size(); }
+
+private:
+    void poll()
+    {
+        auto *dlg = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dlg || dlg == last)
+            return;
+        last = dlg;
+        captions << dlg->windowTitle();
+        filters << dlg->nameFilters();
+        auto *edit = dlg->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        presets << (edit ? edit->text() : QString());
+        const QString path = paths.isEmpty() ? QString() : paths.takeFirst();
+        if (path.isEmpty() || !edit) {
+            QMetaObject::invokeMethod(dlg, "reject", Qt::QueuedConnection);
+            return;
+        }
+        edit->setText(path);
+        QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
+    }
+    QStringList paths;
+    QTimer timer;
+    QPointer<QFileDialog> last;
 };
