@@ -3,6 +3,7 @@
 #include "ui_widget.h"
 
 #include "console/lin.h"
+#include "console/linrows.h"
 #include "link/commsg.h"
 #include "link/modbus.h"
 #include "link/serial.h"
@@ -144,7 +145,7 @@ QString Widget::bytesToHex(const unsigned char *data, int count)
 
 void Widget::setUpLinRows()
 {
-    for (int row = 0; row < 5; ++row) {
+    for (int row = 0; row < kLinRows; ++row) {
         if (auto *ids = qobject_cast<QComboBox *>(findRowWidget("cb_LinId", row))) {
             const bool blocked = ids->blockSignals(true);
             ids->clear();
