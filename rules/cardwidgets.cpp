@@ -50,8 +50,8 @@ const char *badgeColours(int verdict, bool current)
     }
 }
 
-// One filter for all combo boxes; it keeps no state of its own: a combo box
-// that still has it installed has its font change held back.
+// One filter for all combo boxes, without state of its own: a combo box that
+// still has it installed may have had a font change held back.
 class PopupFontDeferral : public QObject
 {
 public:
@@ -61,8 +61,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         switch (event->type()) {
-        case QEvent::FontChange:
-            return true;
+        case QEvent::FontChange: {
+            // Only while the combo box is not on screen, as when it is
+            // polished before it is first shown; later changes go through.
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (widget && !widget->isVisible())
+                return true;
+            watched->removeEventFilter(this);
+            return false;
+        }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::KeyPress:

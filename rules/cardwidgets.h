@@ -34,12 +34,12 @@ QLineEdit *makeIdEdit(const QString &placeholder, const QString &toolTip,
 QPushButton *makeCardButton(const QString &text, const QString &toolTip, bool danger,
                             QWidget *parent = nullptr);
 
-// A combo box whose style sheet sets a font builds its hidden popup list on
-// the spot when it is polished, only to hand the font on to it: several
-// times the cost of the combo box itself. This holds that font change back
-// until the user first reaches for the combo box (a press, a key, the focus,
-// the popup being polished) and delivers it then, so the popup still shows
-// in the combo box's font.
+// A combo box whose style sheet sets a font builds its hidden popup list as
+// soon as it is polished, only to hand the font on to it: several times the
+// cost of the combo box itself. This holds back the font changes a combo box
+// gets before it is first shown until the user first reaches for it (a
+// press, a key, the focus, its popup being polished) and delivers one then,
+// so that the popup ends up as it would have been.
 void deferPopupFont(QComboBox *combo);
 
 // Applicability verdicts of a mode badge.
