@@ -1,7 +1,11 @@
 #include "rules/cardwidgets.h"
 
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -46,11 +50,55 @@ const char *badgeColours(int verdict, bool current)
     }
 }
 
+// One filter for all combo boxes, without state of its own: a combo box that
+// still has it installed may have had a font change held back.
+class PopupFontDeferral : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::FontChange: {
+            // Only while the combo box is not on screen, as when it is
+            // polished before it is first shown; later changes go through.
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (widget && !widget->isVisible())
+                return true;
+            watched->removeEventFilter(this);
+            return false;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::FocusIn:
+        case QEvent::ChildPolished: {
+            watched->removeEventFilter(this);
+            QEvent change(QEvent::FontChange);
+            QCoreApplication::sendEvent(watched, &change);
+            return false;
+        }
+        default:
+            return false;
+        }
+    }
+};
+
+QObject *popupFontDeferral()
+{
+    static QPointer<PopupFontDeferral> filter;
+    if (!filter)
+        filter = new PopupFontDeferral(QCoreApplication::instance());
+    return filter;
+}
+
 } // namespace
 
-QLabel *makeCaption(const QString &text, bool bold, QLabel **out)
+QLabel *makeCaption(const QString &text, bool bold, QLabel **out, QWidget *parent)
 {
-    auto *label = new QLabel(text);
+    auto *label = new QLabel(text, parent);
     label->setStyleSheet(QLatin1String(bold ? kCaptionBold : kCaptionPlain));
     label->setFixedHeight(17);
     if (out)
@@ -60,18 +108,29 @@ QLabel *makeCaption(const QString &text, bool bold, QLabel **out)
 
 QWidget *makeLabeledField(const QString &text, QWidget *field, bool bold, QLabel **out)
 {
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(1);
-    column->addWidget(makeCaption(text, bold, out));
-    column->addWidget(field);
+    QWidget *box = makeFieldBox(text, bold, out, nullptr);
+    addLabeledField(box, field);
     return box;
 }
 
-QLineEdit *makeIdEdit(const QString &placeholder, const QString &toolTip)
+QWidget *makeFieldBox(const QString &text, bool bold, QLabel **out, QWidget *parent)
 {
-    auto *edit = new QLineEdit;
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(1);
+    column->addWidget(makeCaption(text, bold, out, box));
+    return box;
+}
+
+void addLabeledField(QWidget *box, QWidget *field)
+{
+    box->layout()->addWidget(field);
+}
+
+QLineEdit *makeIdEdit(const QString &placeholder, const QString &toolTip, QWidget *parent)
+{
+    auto *edit = new QLineEdit(parent);
     edit->setPlaceholderText(placeholder);
     edit->setToolTip(toolTip);
     edit->setMaxLength(10);
@@ -80,9 +139,10 @@ QLineEdit *makeIdEdit(const QString &placeholder, const QString &toolTip)
     return edit;
 }
 
-QPushButton *makeCardButton(const QString &text, const QString &toolTip, bool danger)
+QPushButton *makeCardButton(const QString &text, const QString &toolTip, bool danger,
+                            QWidget *parent)
 {
-    auto *button = new QPushButton(text);
+    auto *button = new QPushButton(text, parent);
     button->setToolTip(toolTip);
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedHeight(25);
@@ -101,6 +161,11 @@ void styleModeBadge(QLabel *label, const QString &text, int verdict, bool curren
     restyle(label, style);
     label->setText(current ? text + QStringLiteral("（当前）") : text);
     label->setToolTip(toolTip);
+}
+
+void deferPopupFont(QComboBox *combo)
+{
+    combo->installEventFilter(popupFontDeferral());
 }
 
 void restyle(QWidget *widget, const QString &styleSheet)

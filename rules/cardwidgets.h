@@ -1,26 +1,46 @@
 #pragma once
 
 // Widget factories of the rules page and its cards. Each makes a widget
-// without parent; the layouts that take it reparent it.
+// without parent, which the layout that takes it reparents, unless it is
+// given its parent: a card is built top-down, every widget in its final
+// parent before it gets its style sheet, because moving a widget that has a
+// style sheet of its own polishes it and its subtree once more on the spot.
 
 #include <QString>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
 
 // A caption, bold (key parameter) or plain (advanced parameter), 17 px high.
-QLabel *makeCaption(const QString &text, bool bold, QLabel **out = nullptr);
+QLabel *makeCaption(const QString &text, bool bold, QLabel **out = nullptr,
+                    QWidget *parent = nullptr);
 
 // The caption above the field, one pixel apart.
 QWidget *makeLabeledField(const QString &text, QWidget *field, bool bold, QLabel **out = nullptr);
 
+// The box of makeLabeledField with its caption only; the field, made with
+// the box as its parent, follows with addLabeledField.
+QWidget *makeFieldBox(const QString &text, bool bold, QLabel **out, QWidget *parent);
+void addLabeledField(QWidget *box, QWidget *field);
+
 // A hexadecimal identifier field in the normal ID style.
-QLineEdit *makeIdEdit(const QString &placeholder, const QString &toolTip);
+QLineEdit *makeIdEdit(const QString &placeholder, const QString &toolTip,
+                      QWidget *parent = nullptr);
 
 // One of the four small header buttons of a card.
-QPushButton *makeCardButton(const QString &text, const QString &toolTip, bool danger);
+QPushButton *makeCardButton(const QString &text, const QString &toolTip, bool danger,
+                            QWidget *parent = nullptr);
+
+// A combo box whose style sheet sets a font builds its hidden popup list as
+// soon as it is polished, only to hand the font on to it: several times the
+// cost of the combo box itself. This holds back the font changes a combo box
+// gets before it is first shown until the user first reaches for it (a
+// press, a key, the focus, its popup being polished) and delivers one then,
+// so that the popup ends up as it would have been.
+void deferPopupFont(QComboBox *combo);
 
 // Applicability verdicts of a mode badge.
 enum BadgeVerdict : int {

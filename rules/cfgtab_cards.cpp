@@ -115,9 +115,12 @@ QString idText(quint32 value)
     return QStringLiteral("0x%1").arg(value, 8, 16, QLatin1Char('0'));
 }
 
-WheelGuardCombo *makeCombo(const QSize &size, QWidget *parent = nullptr)
+// Card combo boxes are made in their final parent: moving a combo box under
+// a style sheet makes it build its popup list.
+WheelGuardCombo *makeCombo(const QSize &size, QWidget *parent)
 {
     auto *combo = new WheelGuardCombo(parent);
+    deferPopupFont(combo);
     combo->setFixedSize(size);
     return combo;
 }
@@ -126,16 +129,16 @@ WheelGuardCombo *makeCombo(const QSize &size, QWidget *parent = nullptr)
 
 RuleCard *CfgTab::buildCard()
 {
-    // Built from the frame down, every widget placed under its final parent
-    // before it gets its own style sheet: each style change under the page's
-    // cascading sheets re-polishes the whole subtree (and lays out every
-    // combo box's popup list), so a widget should see as few as possible.
+    // Built from the frame down, every widget made in its final parent and
+    // only then given its own style sheet, so that nothing is polished before
+    // the card is first shown, and then once.
     auto *card = new RuleCard;
     card->frame = new QFrame(cardHost);
-    card->frame->setObjectName(QStringLiteral("ruleCard"));
-    card->frame->setStyleSheet(QString::fromUtf8(kFrameStyle));
+    QFrame *frame = card->frame;
+    frame->setObjectName(QStringLiteral("ruleCard"));
+    frame->setStyleSheet(QString::fromUtf8(kFrameStyle));
     card->legacyFlags = 0;
-    auto *column = new QVBoxLayout(card->frame);
+    auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(9, 7, 9, 8);
     column->setSpacing(6);
 
@@ -143,35 +146,37 @@ RuleCard *CfgTab::buildCard()
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
     column->addLayout(header);
-    card->indexBadge = new QLabel(QStringLiteral("1"), card->frame);
+    card->indexBadge = new QLabel(QStringLiteral("1"), frame);
     card->indexBadge->setFixedSize(22, 22);
     card->indexBadge->setAlignment(Qt::AlignCenter);
     card->indexBadge->setStyleSheet(QLatin1String(kIndexBadgeStyle));
     header->addWidget(card->indexBadge);
-    card->typeCombo = makeCombo(QSize(124, 27), card->frame);
+    card->typeCombo = makeCombo(QSize(124, 27), frame);
     card->typeCombo->addItem(QStringLiteral("CAN→LIN"), int(RuleCanToLin));
     card->typeCombo->addItem(QStringLiteral("CAN→LIN(读)"), int(RuleCanToLinRead));
     card->typeCombo->addItem(QStringLiteral("LIN→CAN"), int(RuleLinToCan));
     card->typeCombo->setStyleSheet(QLatin1String(kTypeComboStyle));
     card->typeCombo->setToolTip(QString::fromUtf8(kTypeComboTip));
     header->addWidget(card->typeCombo);
-    card->summary = new QLabel(card->frame);
+    card->summary = new QLabel(frame);
     card->summary->setStyleSheet(QStringLiteral("color:#3D586B;font-size:12px;"));
     card->summary->setMinimumWidth(60);
     header->addWidget(card->summary, 1);
     card->copyButton = makeCardButton(QStringLiteral("复制"),
-                                      QStringLiteral("在本条之后复制一条相同规则"), false);
-    card->upButton = makeCardButton(QStringLiteral("↑"),
-                                    QStringLiteral("上移（顺序即匹配优先级，靠前优先）"), false);
-    card->downButton = makeCardButton(QStringLiteral("↓"), QStringLiteral("下移"), false);
-    card->deleteButton = makeCardButton(QStringLiteral("✕"), QStringLiteral("删除本条规则"), true);
+                                      QStringLiteral("在本条之后复制一条相同规则"), false, frame);
+    card->upButton =
+            makeCardButton(QStringLiteral("↑"),
+                           QStringLiteral("上移（顺序即匹配优先级，靠前优先）"), false, frame);
+    card->downButton = makeCardButton(QStringLiteral("↓"), QStringLiteral("下移"), false, frame);
+    card->deleteButton =
+            makeCardButton(QStringLiteral("✕"), QStringLiteral("删除本条规则"), true, frame);
     header->addWidget(card->copyButton);
     header->addWidget(card->upButton);
     header->addWidget(card->downButton);
     header->addWidget(card->deleteButton);
 
     // Where the rule works: LIN master and LIN slave.
-    card->modeRow = new QWidget(card->frame);
+    card->modeRow = new QWidget(frame);
     column->addWidget(card->modeRow);
     auto *modeLayout = new QHBoxLayout(card->modeRow);
     modeLayout->setContentsMargins(0, 0, 0, 0);
@@ -190,41 +195,51 @@ RuleCard *CfgTab::buildCard()
     auto *idRow = new QHBoxLayout;
     idRow->setSpacing(8);
     column->addLayout(idRow);
+    QWidget *box = makeFieldBox(QStringLiteral("源 ID"), true, &card->srcCaption, frame);
     card->srcIdEdit =
             makeIdEdit(QStringLiteral("0x00000100"),
-                       QStringLiteral("CAN 源 ID（十六进制）。掩码留 0 = 精确匹配这一个 ID"));
+                       QStringLiteral("CAN 源 ID（十六进制）。掩码留 0 = 精确匹配这一个 ID"), box);
     card->srcIdEdit->setFixedWidth(112);
-    idRow->addWidget(
-            makeLabeledField(QStringLiteral("源 ID"), card->srcIdEdit, true, &card->srcCaption));
-    card->srcMaskEdit = makeIdEdit(QStringLiteral("0x00000700"), QString::fromUtf8(kSrcMaskTip));
+    addLabeledField(box, card->srcIdEdit);
+    idRow->addWidget(box);
+    box = makeFieldBox(QStringLiteral("源掩码 (0=精确)"), false, nullptr, frame);
+    card->srcMaskEdit =
+            makeIdEdit(QStringLiteral("0x00000700"), QString::fromUtf8(kSrcMaskTip), box);
     card->srcMaskEdit->setFixedWidth(112);
-    idRow->addWidget(makeLabeledField(QStringLiteral("源掩码 (0=精确)"), card->srcMaskEdit, false));
-    card->dstIdEdit = makeIdEdit(QStringLiteral("0x00000000"), QString());
+    addLabeledField(box, card->srcMaskEdit);
+    idRow->addWidget(box);
+    box = makeFieldBox(QStringLiteral("目标 ID"), true, &card->dstCaption, frame);
+    card->dstIdEdit = makeIdEdit(QStringLiteral("0x00000000"), QString(), box);
     card->dstIdEdit->setFixedWidth(112);
-    idRow->addWidget(
-            makeLabeledField(QStringLiteral("目标 ID"), card->dstIdEdit, true, &card->dstCaption));
+    addLabeledField(box, card->dstIdEdit);
+    idRow->addWidget(box);
+    box = makeFieldBox(QStringLiteral("字节数"), true, nullptr, frame);
     card->lenSpin = makeGuardSpin(8, QStringLiteral("本次转换的有效字节数（0~8）"), 58);
-    idRow->addWidget(makeLabeledField(QStringLiteral("字节数"), card->lenSpin, true));
-    // The combo goes in empty and gets its items and tool tip in place.
-    card->crcCombo = makeCombo(QSize(76, 27));
-    idRow->addWidget(makeLabeledField(QStringLiteral("LIN 校验"), card->crcCombo, false));
+    addLabeledField(box, card->lenSpin);
+    idRow->addWidget(box);
+    box = makeFieldBox(QStringLiteral("LIN 校验"), false, nullptr, frame);
+    card->crcCombo = makeCombo(QSize(76, 27), box);
     card->crcCombo->addItem(QStringLiteral("经典"), 0);
     card->crcCombo->addItem(QStringLiteral("增强"), 1);
     card->crcCombo->setToolTip(
             QStringLiteral("LIN 校验和类型：经典 = 数据累加；增强 = 含 PID 的累加"));
+    addLabeledField(box, card->crcCombo);
+    idRow->addWidget(box);
     idRow->addStretch();
 
     // The reply CAN ID of a read rule.
-    card->replyZone = new QWidget(card->frame);
+    card->replyZone = new QWidget(frame);
     card->replyZone->hide();
     column->addWidget(card->replyZone);
     auto *replyLayout = new QHBoxLayout(card->replyZone);
     replyLayout->setContentsMargins(0, 0, 0, 0);
     replyLayout->setSpacing(8);
-    card->respIdEdit = makeIdEdit(QStringLiteral("0x18FF0000"), QString::fromUtf8(kRespTip));
+    box = makeFieldBox(QStringLiteral("回传 CAN ID（必填）"), true, &card->respCaption,
+                       card->replyZone);
+    card->respIdEdit = makeIdEdit(QStringLiteral("0x18FF0000"), QString::fromUtf8(kRespTip), box);
     card->respIdEdit->setFixedWidth(132);
-    replyLayout->addWidget(makeLabeledField(QStringLiteral("回传 CAN ID（必填）"), card->respIdEdit,
-                                            true, &card->respCaption));
+    addLabeledField(box, card->respIdEdit);
+    replyLayout->addWidget(box);
     auto *replyNote = new QLabel(QString::fromUtf8(kRespNote), card->replyZone);
     replyNote->setWordWrap(true);
     replyNote->setStyleSheet(QLatin1String(kSmallGrey));
@@ -232,7 +247,7 @@ RuleCard *CfgTab::buildCard()
     replyLayout->addStretch(0);
 
     // Advanced: byte map, period, time-out, flags.
-    auto *advZone = new QFrame(card->frame);
+    auto *advZone = new QFrame(frame);
     advZone->setObjectName(QStringLiteral("advZone"));
     advZone->setStyleSheet(QLatin1String(kAdvZoneStyle));
     column->addWidget(advZone);
@@ -241,10 +256,11 @@ RuleCard *CfgTab::buildCard()
     advGrid->setHorizontalSpacing(10);
     advGrid->setVerticalSpacing(4);
 
-    auto *mapBlock = new QWidget;
-    advGrid->addWidget(makeLabeledField(QStringLiteral("字节映射（LIN 每个字节取 CAN 的第几字节）"),
-                                        mapBlock, false),
-                       0, 0, 1, 4);
+    box = makeFieldBox(QStringLiteral("字节映射（LIN 每个字节取 CAN 的第几字节）"), false, nullptr,
+                       advZone);
+    auto *mapBlock = new QWidget(box);
+    addLabeledField(box, mapBlock);
+    advGrid->addWidget(box, 0, 0, 1, 4);
     auto *mapGrid = new QGridLayout(mapBlock);
     mapGrid->setContentsMargins(0, 0, 0, 0);
     mapGrid->setHorizontalSpacing(3);
@@ -265,18 +281,22 @@ RuleCard *CfgTab::buildCard()
         mapGrid->addWidget(combo, 1, c);
     }
 
+    box = makeFieldBox(QStringLiteral("周期 ms"), false, nullptr, advZone);
     card->periodSpin =
             makeGuardSpin(65535, QStringLiteral("周期发送间隔 ms；0 = 仅在变化/触发时发送"), 72);
     card->periodSpin->setSpecialValueText(QStringLiteral("—"));
+    addLabeledField(box, card->periodSpin);
+    advGrid->addWidget(box, 1, 0);
+    box = makeFieldBox(QStringLiteral("接收超时 ms"), false, nullptr, advZone);
     card->timeoutSpin = makeGuardSpin(
             65535, QStringLiteral("超过该时间未收到源报文则发失效帧；0 = 不处理"), 80);
     card->timeoutSpin->setSpecialValueText(QStringLiteral("—"));
-    advGrid->addWidget(makeLabeledField(QStringLiteral("周期 ms"), card->periodSpin, false), 1, 0);
-    advGrid->addWidget(makeLabeledField(QStringLiteral("接收超时 ms"), card->timeoutSpin, false), 1,
-                       1);
+    addLabeledField(box, card->timeoutSpin);
+    advGrid->addWidget(box, 1, 1);
     advGrid->setColumnStretch(3, 1);
 
-    advGrid->addWidget(makeCaption(QStringLiteral("标志位"), false), 2, 0, Qt::AlignTop);
+    advGrid->addWidget(makeCaption(QStringLiteral("标志位"), false, nullptr, advZone), 2, 0,
+                       Qt::AlignTop);
     auto *flagBlock = new QWidget(advZone);
     advGrid->addWidget(flagBlock, 2, 1, 1, 3);
     auto *flagColumn = new QVBoxLayout(flagBlock);
@@ -290,13 +310,13 @@ RuleCard *CfgTab::buildCard()
     for (int i = 0; i < kFlagBoxCount; ++i) {
         const QString text = QString::fromUtf8(kFlagBoxTexts[i].text);
         const QString tip = QString::fromUtf8(kFlagBoxTexts[i].tip);
-        auto *box = new QCheckBox(text, flagBlock);
-        box->setToolTip(tip);
-        box->setProperty("txtBase", text);
-        box->setProperty("tipBase", tip);
-        box->setStyleSheet(QLatin1String(kFlagBoxStyle));
-        card->flagBoxes[i] = box;
-        flagGrid->addWidget(box, i / 2, i % 2);
+        auto *flagBox = new QCheckBox(text, flagBlock);
+        flagBox->setToolTip(tip);
+        flagBox->setProperty("txtBase", text);
+        flagBox->setProperty("tipBase", tip);
+        flagBox->setStyleSheet(QLatin1String(kFlagBoxStyle));
+        card->flagBoxes[i] = flagBox;
+        flagGrid->addWidget(flagBox, i / 2, i % 2);
     }
     auto *flagNote = new QLabel(
             QStringLiteral("灰色并标「不适用」= 当前规则类型用不到此项；鼠标悬停可看详细说明"),

@@ -2,6 +2,8 @@
 
 #include "cfgtab_probe.h"
 
+#include <QAbstractItemView>
+
 // The rules page as it starts, its badge and station, and the rule cards:
 // filling, flag applicability, reply zone, applicability badges, the summary
 // line and the refresh on edits.
@@ -28,6 +30,8 @@ private slots:
     void editRefresh();
     void typeChangeSwapsCaptions();
     void cardToRuleNumbersItsMessage();
+    void comboPopupsShowInTheComboFont_data();
+    void comboPopupsShowInTheComboFont();
 };
 
 namespace {
@@ -552,6 +556,66 @@ void TestCfgTabCards::cardToRuleNumbersItsMessage()
     QCOMPARE(f.page->buildImage(&ok, &error), QByteArray());
     QVERIFY(!ok);
     QCOMPARE(error, QStringLiteral("第 3 条：目标 LIN ID 必须 0x00~0x3F（LIN ID 只有 6 位）"));
+}
+
+void TestCfgTabCards::comboPopupsShowInTheComboFont_data()
+{
+    QTest::addColumn<int>("which"); // 0 type, 1 checksum, 2 first byte of the map
+    QTest::addColumn<bool>("byKey");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<bool>("bold");
+    QTest::newRow("type, click") << 0 << false << 13 << true;
+    QTest::newRow("checksum, F4") << 1 << true << 13 << false;
+    QTest::newRow("byte map, click") << 2 << false << 12 << false;
+}
+
+namespace {
+
+void openPopup(QComboBox *combo, bool byKey)
+{
+    if (byKey)
+        QTest::keyClick(combo, Qt::Key_F4);
+    else
+        QTest::mousePress(combo, Qt::LeftButton);
+}
+
+} // namespace
+
+// A card's combo box has its styled font, and its popup list opens in the
+// same font as that of a plain combo box styled and placed alike.
+void TestCfgTabCards::comboPopupsShowInTheComboFont()
+{
+    QFETCH(int, which);
+    QFETCH(bool, byKey);
+    QFETCH(int, pixelSize);
+    QFETCH(bool, bold);
+    PageFixture f;
+    CfgTabProbe p = f.probe();
+    f.page->insertRule(-1, RuleRecord());
+    RuleCard &c = p.card(0);
+    WheelGuardCombo *combo = which == 0 ? c.typeCombo
+            : which == 1                ? c.crcCombo
+                                        : c.byteMapCombos[0];
+    QTRY_VERIFY(combo->isVisible());
+    QCOMPARE(combo->font().pixelSize(), pixelSize);
+    QCOMPARE(combo->font().bold(), bold);
+
+    auto *reference = new QComboBox(combo->parentWidget());
+    reference->setStyleSheet(combo->styleSheet());
+    reference->addItem(combo->itemText(0));
+    reference->show();
+    QTRY_VERIFY(reference->isVisible());
+    QCOMPARE(reference->font(), combo->font());
+    openPopup(reference, byKey);
+    QTRY_VERIFY(reference->view()->isVisible());
+    const QFont expected = reference->view()->font();
+    reference->hidePopup();
+
+    openPopup(combo, byKey);
+    QTRY_VERIFY(combo->view()->isVisible());
+    QCOMPARE(combo->view()->font(), expected);
+    combo->hidePopup();
+    QCOMPARE(combo->currentIndex(), 0);
 }
 
 QTEST_MAIN(TestCfgTabCards)
