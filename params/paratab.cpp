@@ -1,5 +1,7 @@
 #include "params/paratab.h"
 
+#include "rules/pagestyles.h"
+
 #include "mainwindow/logwriter.h"
 #include "params/paramvalues.h"
 #include "rules/wheelguard.h"
@@ -15,14 +17,6 @@
 
 namespace {
 
-const char kPageStyle[] =
-        "QSpinBox{border:1px solid #B9C7D4;border-radius:3px;padding:1px 3px;background:#FFFFFF;"
-        "font-size:13px;color:#1C2B33;}QSpinBox:focus{border:1px solid #1565C0;background:#F4FAFF;}"
-        "QComboBox{border:1px solid #B9C7D4;border-radius:3px;padding:1px 4px;background:#FFFFFF;"
-        "font-size:13px;color:#1C2B33;}QComboBox:focus{border:1px solid #1565C0;}"
-        "QPushButton{font-size:13px;}QCheckBox{font-size:12px;}"
-        "QGroupBox{font-weight:bold;color:#0B2A47;font-size:13px;}";
-
 const char kCardStyle[] = "QFrame#ruleCard{background:#FFFFFF;border:1px solid #C6D4E1;"
                           "border-radius:8px;}QFrame#ruleCard:hover{border:1px solid #9CC2EC;}";
 
@@ -37,17 +31,6 @@ const char kCaptionStyle[] = "color:#0B2A47;font-weight:bold;font-size:13px;";
 const char kNotesStyle[] =
         "QFrame#advZone{background:#EEF3FA;border:1px solid #DCE5EE;border-radius:5px;}";
 const char kNoteStyle[] = "color:#7C8FA0;font-size:11px;";
-
-const char kWriteButtonStyle[] =
-        "QPushButton{border:1px solid #1565C0;border-radius:4px;background:#1E6FD9;color:#FFFFFF;"
-        "font-weight:bold;padding:4px 12px;"
-        "}QPushButton:hover{background:#1877E8;}QPushButton:pressed{background:#0D47A1;}"
-        "QPushButton:disabled{background:#B9CDE8;border-color:#B9CDE8;color:#FFFFFF;}";
-
-const char kLogStyle[] =
-        "QPlainTextEdit{font-family:Consolas,'Courier New',monospace;font-size:12px;"
-        "background:#FBFCFD;border:1px solid #E1E7EE;border-radius:5px;"
-        "color:#37474F;}";
 
 const char kStationTip[] =
         "设备 Modbus 从站地址（1~247）。\n改完后写入设备；写入成功需要按新站号重新打开连接。";
@@ -128,7 +111,7 @@ QLabel *noteLabel(const char *text, QWidget *parent)
 ParaTab::ParaTab(QWidget *parent)
     : QWidget(parent)
 {
-    setStyleSheet(QLatin1String(kPageStyle));
+    setStyleSheet(QLatin1String(kInputPageStyle));
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(8, 6, 8, 6);
     page->setSpacing(8);
@@ -207,7 +190,7 @@ ParaTab::ParaTab(QWidget *parent)
     btnWrite = new QPushButton(QStringLiteral("写入到设备"), card);
     btnWrite->setToolTip(
             QStringLiteral("把上面的站号与波特率写入设备 Modbus 寄存器，立即生效并掉电保存"));
-    btnWrite->setStyleSheet(QLatin1String(kWriteButtonStyle));
+    btnWrite->setStyleSheet(QLatin1String(kPrimaryButtonStyle));
     buttons->addWidget(btnRead);
     buttons->addWidget(btnWrite);
     buttons->addStretch(1);
@@ -218,7 +201,7 @@ ParaTab::ParaTab(QWidget *parent)
     logView = new QPlainTextEdit(this);
     logView->setReadOnly(true);
     logView->setMaximumHeight(104);
-    logView->setStyleSheet(QLatin1String(kLogStyle));
+    logView->setStyleSheet(QLatin1String(kLogPaneStyle));
     logView->setPlainText(utf8(kHint));
     page->addWidget(logView);
     page->addStretch(1);

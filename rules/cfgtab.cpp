@@ -1,5 +1,7 @@
 #include "rules/cfgtab.h"
 
+#include "rules/pagestyles.h"
+
 #include "rules/cardwidgets.h"
 #include "rules/wheelguard.h"
 
@@ -14,20 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const char kPageStyle[] =
-        "QSpinBox{border:1px solid #B9C7D4;border-radius:3px;padding:1px 3px;background:#FFFFFF;"
-        "font-size:13px;color:#1C2B33;}QSpinBox:focus{border:1px solid #1565C0;background:#F4FAFF;}"
-        "QComboBox{border:1px solid #B9C7D4;border-radius:3px;padding:1px 4px;background:#FFFFFF;"
-        "font-size:13px;color:#1C2B33;}QComboBox:focus{border:1px solid #1565C0;}"
-        "QPushButton{font-size:13px;}QCheckBox{font-size:12px;}"
-        "QGroupBox{font-weight:bold;color:#0B2A47;font-size:13px;}";
-
-const char kDownloadStyle[] =
-        "QPushButton{border:1px solid #1565C0;border-radius:4px;background:#1E6FD9;color:#FFFFFF;"
-        "font-weight:bold;padding:4px 12px;"
-        "}QPushButton:hover{background:#1877E8;}QPushButton:pressed{background:#0D47A1;}"
-        "QPushButton:disabled{background:#B9CDE8;border-color:#B9CDE8;color:#FFFFFF;}";
 
 const char kAddStyle[] =
         "QPushButton{border:1px solid #2E7D32;border-radius:4px;background:#388E3C;color:#FFFFFF;"
@@ -60,7 +48,7 @@ CfgTab::CfgTab(Serial *serial, QWidget *parent)
     : QWidget(parent)
     , serial(serial)
 {
-    setStyleSheet(QLatin1String(kPageStyle));
+    setStyleSheet(QLatin1String(kInputPageStyle));
 
     auto *main = new QVBoxLayout(this);
     main->setContentsMargins(8, 6, 8, 6);
@@ -101,7 +89,7 @@ CfgTab::CfgTab(Serial *serial, QWidget *parent)
     btnApply = new QPushButton(QStringLiteral("重新加载配置"), deviceBox);
     btnRead->setToolTip(QStringLiteral(
             "读取设备版本/规则数，并把设备里实际保存的规则全部读回界面显示\n（会覆盖界面当前未下载的编辑内容）"));
-    btnDownload->setStyleSheet(QLatin1String(kDownloadStyle));
+    btnDownload->setStyleSheet(QLatin1String(kPrimaryButtonStyle));
     for (QPushButton *button : {btnRead, btnDownload, btnVerify, btnDevDefault, btnApply})
         buttonRow->addWidget(button);
     buttonRow->addStretch(1);
@@ -170,8 +158,7 @@ CfgTab::CfgTab(Serial *serial, QWidget *parent)
     logView = new QPlainTextEdit(this);
     logView->setReadOnly(true);
     logView->setMaximumHeight(104);
-    logView->setStyleSheet(QStringLiteral(
-            "QPlainTextEdit{font-family:Consolas,'Courier New',monospace;font-size:12px;background:#FBFCFD;border:1px solid #E1E7EE;border-radius:5px;color:#37474F;}"));
+    logView->setStyleSheet(QLatin1String(kLogPaneStyle));
     logView->setPlainText(QString::fromUtf8(kStartHint));
     main->addWidget(logView);
 
