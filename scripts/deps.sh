@@ -10,6 +10,7 @@ packages=(
   socat libmodbus-dev
   xvfb xauth fonts-wqy-microhei
   g++-mingw-w64-i686 binutils-mingw-w64-i686
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,0 +1,31 @@
+#pragma once
+
+// The main window as the fuzzers drive it: an offscreen application and one
+// Widget, built once per process in a temporary current folder (so that the
+// settings file and the log files land there), with the debug output silenced
+// and every modal box that a handler opens answered at once.
+
+#include <QString>
+
+class Widget;
+
+namespace fuzzwindow {
+
+// Builds the application and the window on the first call.
+Widget &window();
+
+// The temporary folder that is the current folder while the fuzzer runs.
+QString workFolder();
+
+// Lets the window's pending work run: posted events, deferred deletions and
+// the modal-box guard. Timers that are due fire; no time is waited for.
+void settle();
+
+// Empties the raw serial log and the traffic tables once they have grown, so
+// that a long run measures the handlers rather than an ever longer document.
+void trimGrowth();
+
+// Modal boxes opened (and answered) since the process started.
+int modalBoxesAnswered();
+
+} // namespace fuzzwindow
