@@ -1,7 +1,7 @@
 // The whole receive chain as the window runs it: chunks of bytes into
 // Widget::slot_of_recv_com_data, which logs, splits, routes and lets every
-// handler react. The port is closed, so whatever a handler sends is dropped
-// or fails at once.
+// handler react. Depending on the state the port is closed (what a handler
+// sends is dropped or fails at once) or open on a line that never answers.
 //
 // Input: [state][chunks][cut lengths ...][bytes]. The first byte chooses the
 // state the window is put in before the bytes arrive; the second gives the
@@ -40,15 +40,42 @@ void idle(Widget &w)
     tabs(w, "tw_Config")->setCurrentIndex(0);
 }
 
+void idleClosed(Widget &w)
+{
+    fuzzwindow::setPortOpen(false);
+    idle(w);
+}
+
+void idleOpen(Widget &w)
+{
+    fuzzwindow::setPortOpen(true);
+    idle(w);
+}
+
 // The firmware page has just been opened: the device-information chain has
 // issued its first register read, so 0x03 replies walk the chain.
-void deviceInformationRead(Widget &w)
+void deviceInformationClosed(Widget &w)
 {
+    fuzzwindow::setPortOpen(false);
     showPage(w, 3);
 }
 
+void deviceInformationOpen(Widget &w)
+{
+    fuzzwindow::setPortOpen(true);
+    showPage(w, 3);
+}
+
+// The rules page has just been opened: the DIP-switch status is being read.
+void dipStatusOpen(Widget &w)
+{
+    fuzzwindow::setPortOpen(true);
+    showPage(w, 1);
+}
+
 using StateSetUp = void (*)(Widget &);
-const StateSetUp kStates[] = {idle, deviceInformationRead};
+const StateSetUp kStates[] = {idleClosed, deviceInformationClosed, idleOpen, deviceInformationOpen,
+                              dipStatusOpen};
 constexpr int kStateCount = int(sizeof kStates / sizeof kStates[0]);
 
 } // namespace
@@ -81,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
         std::unique_ptr<char[]> chunk(new char[n]);
         std::memcpy(chunk.get(), data + pos, n);
         w.slot_of_recv_com_data(chunk.get(), int(n));
+        fuzzwindow::chunkHandled();
         pos += n;
     }
 

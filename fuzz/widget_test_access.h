@@ -9,4 +9,5 @@ class WidgetTestAccess
 public:
     static void loadSettings(Widget &w) { w.loadSettings(); }
     static void saveSettings(Widget &w) { w.saveSettings(); }
+    static Serial *serial(Widget &w) { return w.serial; }
 };

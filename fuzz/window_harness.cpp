@@ -1,14 +1,19 @@
 #include "window_harness.h"
 
+#include "widget_test_access.h"
+
+#include "link/serial.h"
 #include "mainwindow/logwriter.h"
 #include "mainwindow/widget.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -16,6 +21,9 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +83,16 @@ struct Harness
         QObject::connect(modalGuard, &QTimer::timeout, &answerModal);
         modalGuard->start();
 
+        // The converter's end of the line: kept open for the whole run, never
+        // answering; what the program writes is drained and dropped.
+        char ptyName[256] = {};
+        if (openpty(&ptyMaster, &ptySlave, ptyName, nullptr, nullptr) != 0) {
+            fprintf(stderr, "no pseudo terminal\n");
+            std::abort();
+        }
+        fcntl(ptyMaster, F_SETFL, fcntl(ptyMaster, F_GETFL) | O_NONBLOCK);
+        portName = QString::fromLocal8Bit(ptyName);
+
         // Never shown: painting would cost more than the handlers it serves.
         widget = new Widget;
         QApplication::processEvents();
@@ -87,6 +105,9 @@ struct Harness
     QTemporaryDir *folder = nullptr;
     QTimer *modalGuard = nullptr;
     Widget *widget = nullptr;
+    int ptyMaster = -1;
+    int ptySlave = -1;
+    QString portName;
 };
 
 Harness &harness()
@@ -102,6 +123,12 @@ void clearTableWhenLong(Widget &w, const char *view, const char *clearButton)
         return;
     if (auto *button = w.findChild<QPushButton *>(QLatin1String(clearButton)))
         button->click();
+}
+
+void drain()
+{
+    char sink[4096];
+    while (read(harness().ptyMaster, sink, sizeof sink) > 0) {}
 }
 
 } // namespace
@@ -135,6 +162,41 @@ void trimGrowth()
     }
     clearTableWhenLong(w, "canDataView", "pb_ClearCanTab");
     clearTableWhenLong(w, "linTabView", "pb_ClearLinList");
+}
+
+bool portOpen()
+{
+    Serial *serial = WidgetTestAccess::serial(window());
+    return serial && serial->isOpen();
+}
+
+void setPortOpen(bool open)
+{
+    if (portOpen() == open)
+        return;
+    Widget &w = window();
+    if (open) {
+        auto *ports = w.findChild<QComboBox *>(QStringLiteral("cb_ComList"));
+        if (ports->findText(harness().portName) < 0)
+            ports->addItem(harness().portName);
+        ports->setCurrentIndex(ports->findText(harness().portName));
+        w.findChild<QComboBox *>(QStringLiteral("cb_ComBaud"))
+                ->setCurrentText(QStringLiteral("115200"));
+        w.findChild<QSpinBox *>(QStringLiteral("sb_SlaveId"))->setValue(1);
+    }
+    w.findChild<QPushButton *>(QStringLiteral("pb_OpenConnect"))->click();
+    if (portOpen() != open) {
+        fprintf(stderr, "the connection bar did not %s the port\n", open ? "open" : "close");
+        std::abort();
+    }
+    drain();
+}
+
+void chunkHandled()
+{
+    if (Serial *serial = WidgetTestAccess::serial(window()))
+        serial->slot_of_timer_send();
+    drain();
 }
 
 int modalBoxesAnswered()

@@ -25,6 +25,17 @@ void settle();
 // that a long run measures the handlers rather than an ever longer document.
 void trimGrowth();
 
+// Opens or closes the serial port through the connection bar, as a user
+// does; the port is one end of a pseudo terminal whose other end the harness
+// drains, so that writes never block. Closed at start.
+void setPortOpen(bool open);
+bool portOpen();
+
+// What the serial link does when a received chunk has been handled: the head
+// of its send queue leaves (unless the queue is paused). Then whatever was
+// written is drained.
+void chunkHandled();
+
 // Modal boxes opened (and answered) since the process started.
 int modalBoxesAnswered();
 
