@@ -274,3 +274,17 @@ int findFramesReference(const unsigned char *chunk, int len, const FrameSink &si
     }
     return found;
 }
+
+int validRunAt(const unsigned char *data, int len, int minLen)
+{
+    if (!data || minLen < 1 || len < minLen)
+        return 0;
+    const auto &table = tables().table;
+    uint16_t r = 0xFFFF;
+    for (int j = 0; j < len; ++j) {
+        r = uint16_t((r >> 8) ^ table[(r ^ data[j]) & 0xFF]);
+        if (r == 0 && j + 1 >= minLen)
+            return extendOverZeros(data, len, j + 1);
+    }
+    return 0;
+}

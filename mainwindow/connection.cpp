@@ -5,6 +5,7 @@
 #include "link/deviceframe.h"
 #include "link/serial.h"
 #include "mainwindow/logwriter.h"
+#include "rules/cfgtab.h"
 
 #include <QDebug>
 #include <QMessageBox>
@@ -52,6 +53,8 @@ void Widget::on_pb_OpenConnect_clicked()
         qDebug() << "dev id: " << station;
 
         applyDeviceMode();
+        if (cfgTab)
+            cfgTab->setStationId(static_cast<unsigned int>(station));
         // The rules and parameters pages learn the station and the link state
         // here once they exist.
         queueReportPoll();

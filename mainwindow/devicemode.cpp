@@ -5,6 +5,7 @@
 #include "link/modbus.h"
 #include "link/serial.h"
 #include "mainwindow/logwriter.h"
+#include "rules/cfgtab.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -66,8 +67,9 @@ void Widget::applyDeviceMode()
 
     styleDeviceBadge(deviceMode());
 
-    // The rules page follows the mode here (1, 0 or -1) once it exists.
     const bool known = dipKnown && (dipMode == 0 || dipMode == 1);
+    if (cfgTab)
+        cfgTab->setDeviceMode(known ? dipMode : -1);
     QString title = QStringLiteral("LIN配置");
     QString tip;
     if (known) {

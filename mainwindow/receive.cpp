@@ -7,6 +7,7 @@
 #include "link/modbus.h"
 #include "link/serial.h"
 #include "mainwindow/hextext.h"
+#include "rules/cfgtab.h"
 
 #include <QDebug>
 #include <QTextEdit>
@@ -71,7 +72,10 @@ void Widget::dispatchFrame(const unsigned char *frame, int length)
         if (comMsg)
             comMsg->parseRecords(frame, length);
         break;
-    case 0x45: // configuration channel: the rules page, once it exists
+    case 0x45:
+        if (cfgTab)
+            cfgTab->handleConfigReply(frame, length);
+        break;
     case 0xFE: // firmware channel: the upgrade, once it exists
     default:
         break;

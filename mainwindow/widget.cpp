@@ -10,6 +10,7 @@
 #include "mainwindow/hextext.h"
 #include "mainwindow/logwriter.h"
 #include "mainwindow/processlifetime.h"
+#include "rules/cfgtab.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -72,8 +73,13 @@ Widget::Widget(QWidget *parent)
     keepUntilExit(serial);
     connect(serial, &Serial::recved, this, &Widget::slot_of_recv_com_data);
 
-    // The rules page (tab_4) and the parameters page (tab) are placed here
-    // once they exist; until then their tabs stay empty.
+    cfgTab = new CfgTab(serial, ui->tab_4);
+    auto *rulesColumn = new QVBoxLayout(ui->tab_4);
+    rulesColumn->setContentsMargins(0, 0, 0, 0);
+    rulesColumn->setSpacing(0);
+    rulesColumn->addWidget(cfgTab);
+    // The parameters page (tab) is placed here once it exists.
+    connect(cfgTab, &CfgTab::deviceInfoRequested, this, &Widget::requestDipStatus);
 
     ui->pb_OpenConnect->setText(QStringLiteral("打开连接"));
     styleConnectBtn(false);

@@ -1,0 +1,439 @@
+#include "rules/cfgtab.h"
+
+#include "rules/cardwidgets.h"
+#include "rules/rulevalidation.h"
+#include "rules/wheelguard.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const char kFrameStyle[] =
+        "QFrame#ruleCard{background:#FFFFFF;border:1px solid #C6D4E1;border-radius:8px;}QFrame#ruleCard:hover{border:1px solid #9CC2EC;}";
+const char kIndexBadgeStyle[] =
+        "background:#1565C0;color:#FFFFFF;border-radius:11px;font-weight:bold;font-size:12px;";
+const char kTypeComboStyle[] =
+        "QComboBox{font-weight:bold;font-size:13px;color:#0B3D91;background:#EAF3FF;border:1px solid #BBD3EE;border-radius:3px;padding:1px 4px;}";
+const char kTypeComboTip[] =
+        "CAN→LIN：CAN 报文写入 LIN 从机\nCAN→LIN(读)：先读 LIN 从机，再把应答回传 CAN\nLIN→CAN：LIN 从机上报时转发到 CAN";
+const char kSmallGrey[] = "color:#7C8FA0;font-size:11px;";
+const char kSmallGreyClear[] = "color:#7C8FA0;font-size:11px;background:transparent;";
+const char kModeRowTip[] =
+        "同一条规则在主机/从机拨码下语义不同：\n绿色 = 生效，橙色 = 生效但行为简化，红色 = 完全不生效。\n实心底色的那一枚是设备当前所处的模式。";
+const char kSrcMaskTip[] =
+        "源 ID 的匹配掩码：只比较掩码里为 1 的位。\n留 0（默认）= 精确匹配，只有源 ID 完全一致才触发；\n如填 0x700 且源 ID 填 0x100，则 0x1xx~0x7xx 都会匹配";
+const char kRespTip[] =
+        "读到 LIN 应答后，用这个 CAN ID 把数据回传（必填）。\n可填 29 位扩展帧 ID；不能留 0——固件不再默认拿目标 LIN ID 当 CAN ID。\n回传数据是从机应答的原样拷贝，DLC 也由从机应答长度决定。";
+const char kRespNote[] =
+        "读命令发出后，从机应答的数据原样用这个 CAN ID 上报（必填，不能为 0）。读规则需把设备拨码设为主机模式；回传全 0 说明从机应答本身就是 0。";
+const char kAdvZoneStyle[] =
+        "QFrame#advZone{background:#EEF3FA;border:1px solid #DCE5EE;border-radius:5px;}";
+const char kByteMapStyle[] =
+        "QComboBox{font-size:12px;padding:1px 3px;background:#FFFFFF;border:1px solid #B9C7D4;border-radius:3px;color:#1C2B33;}";
+const char kByteMapTip[] =
+        "LIN 第 %1 个字节的数据来源：\n· 取源1~取源8 = 拷贝 CAN 数据的第 1~8 个字节\n· 固定 0 = 该字节恒为 0（不发源数据）";
+const char kFlagBoxStyle[] =
+        "QCheckBox{color:#3E5566;font-size:12px;spacing:5px;}QCheckBox:disabled{color:#9DB0BF;}QCheckBox::indicator{width:12px;height:12px;}";
+const char kNotApplicable[] = "（不适用）";
+const char kNotApplicableTip[] = "\n\n【当前规则类型用不到此项，勾选也不生效】";
+
+struct FlagBoxText
+{
+    const char *text;
+    const char *tip;
+};
+
+const FlagBoxText kFlagBoxTexts[kFlagBoxCount] = {
+        {"源帧为 29 位扩展帧",
+         "源 CAN 报文必须是 29 位扩展帧才匹配本规则。\n注意：源实际是扩展帧却没勾选，这条规则永远不会触发。"},
+        {"回传帧用 29 位扩展帧",
+         "本规则发出的 CAN 报文使用 29 位扩展帧（读应答、周期上报、超时帧都算）。\n源是标准帧、上位机按标准帧接收时不要勾。"},
+        {"数据不变不重发",
+         "仅 LIN→CAN 有效：本次数据与上次完全相同时不再上报 CAN，减少总线负载。\n心跳/周期报文不要勾，否则对端收不到周期帧。"},
+        {"超时发全 0 帧",
+         "仅 LIN→CAN 有效，且「接收超时 ms」填了值：超时后发一帧同长度、数据全 0 的 CAN，\n表示信号失效（如掉线、断线）。超时填「—」时本项无效。"},
+        {"仅回传读应答", "仅 LIN→CAN 有效：只上报“读请求”的应答帧，忽略 LIN 从机自发上报的帧。"},
+};
+
+struct BadgeText
+{
+    int verdict;
+    const char *text;
+    const char *tip;
+};
+
+// Master and slave badge by rule type; the last row stands for LIN→CAN and
+// any other value.
+const BadgeText kBadges[3][2] = {
+        {{BadgeWorks, "主机 ✓ 收到 CAN 就写 LIN 从机",
+          "主机模式：本模块自己发报文头，把 CAN 数据直接写到 LIN 从机的对应 ID。\n数据按周期/触发发送，行为与此前一致。"},
+         {BadgeSimplified, "从机 △ 只更新内部缓存",
+          "从机模式：不占总线，只把 CAN 数据写进内部 LIN 缓存（单值覆盖，不排队）。\n真实主机来读这个 ID 时，返回的就是最后一次写进来的值。\n如果总线上根本没有主机来读，这条规则看起来就像「没反应」。"}},
+        {{BadgeWorks, "主机 ✓ 发头读 LIN 并回传 CAN",
+          "主机模式：本模块发报文头读 LIN 从机，拿到应答后原样用「回传 CAN ID」发到 CAN。\n周期 ms 填了就轮询，填「—」则只在源 CAN 报文触发时读一次。"},
+         {BadgeNoEffect, "从机 ✗ 不生效",
+          "从机模式：本模块不能主动发报文头，读命令发不出去，这条规则完全不会执行。\n从机模式下要上报数据，请改用「LIN→CAN」规则（主机读写时的数据都会经过它）。"}},
+        {{BadgeNoEffect, "主机 ✗ 不生效",
+          "主机模式：LIN 上收到的帧只可能是本模块读命令的应答，\n数据统一按「CAN→LIN(读)」的回传 CAN ID 上报，本规则不参与。\n主机模式下要上报 LIN 数据，请改用「CAN→LIN(读)」规则。"},
+         {BadgeWorks, "从机 ✓ 唯一上报通路",
+          "从机模式：真实主机读/写本模块的 LIN 数据时，按本规则决定是否转发到 CAN。\n没配规则就不发 CAN——CAN 侧不会看到任何硬编码兜底帧。\n勾「仅回传读应答」可只上报主机读走的数据。"}},
+};
+
+int cardType(const RuleCard &card)
+{
+    return card.typeCombo->currentData().toInt();
+}
+
+// Applicable flag boxes by rule type, one bit per box.
+int applicableBoxes(int type)
+{
+    switch (type) {
+    case RuleCanToLin:
+        return 0b00001;
+    case RuleCanToLinRead:
+        return 0b00011;
+    default:
+        return 0b11110;
+    }
+}
+
+void selectData(WheelGuardCombo *combo, int data, int fallback)
+{
+    const int index = combo->findData(data);
+    combo->setCurrentIndex(index >= 0 ? index : qMin(fallback, combo->count() - 1));
+}
+
+QString idText(quint32 value)
+{
+    return QStringLiteral("0x%1").arg(value, 8, 16, QLatin1Char('0'));
+}
+
+WheelGuardCombo *makeCombo(const QSize &size)
+{
+    auto *combo = new WheelGuardCombo;
+    combo->setFixedSize(size);
+    return combo;
+}
+
+} // namespace
+
+RuleCard *CfgTab::buildCard()
+{
+    auto *card = new RuleCard;
+    card->frame = new QFrame(cardHost);
+    card->frame->setObjectName(QStringLiteral("ruleCard"));
+    card->frame->setStyleSheet(QString::fromUtf8(kFrameStyle));
+    card->legacyFlags = 0;
+
+    // Header: position, type, summary, buttons.
+    auto *header = new QHBoxLayout;
+    header->setSpacing(6);
+    card->indexBadge = new QLabel(QStringLiteral("1"));
+    card->indexBadge->setFixedSize(22, 22);
+    card->indexBadge->setAlignment(Qt::AlignCenter);
+    card->indexBadge->setStyleSheet(QLatin1String(kIndexBadgeStyle));
+    card->typeCombo = makeCombo(QSize(124, 27));
+    card->typeCombo->addItem(QStringLiteral("CAN→LIN"), int(RuleCanToLin));
+    card->typeCombo->addItem(QStringLiteral("CAN→LIN(读)"), int(RuleCanToLinRead));
+    card->typeCombo->addItem(QStringLiteral("LIN→CAN"), int(RuleLinToCan));
+    card->typeCombo->setStyleSheet(QLatin1String(kTypeComboStyle));
+    card->typeCombo->setToolTip(QString::fromUtf8(kTypeComboTip));
+    card->summary = new QLabel;
+    card->summary->setStyleSheet(QStringLiteral("color:#3D586B;font-size:12px;"));
+    card->summary->setMinimumWidth(60);
+    card->copyButton = makeCardButton(QStringLiteral("复制"),
+                                      QStringLiteral("在本条之后复制一条相同规则"), false);
+    card->upButton = makeCardButton(QStringLiteral("↑"),
+                                    QStringLiteral("上移（顺序即匹配优先级，靠前优先）"), false);
+    card->downButton = makeCardButton(QStringLiteral("↓"), QStringLiteral("下移"), false);
+    card->deleteButton = makeCardButton(QStringLiteral("✕"), QStringLiteral("删除本条规则"), true);
+    header->addWidget(card->indexBadge);
+    header->addWidget(card->typeCombo);
+    header->addWidget(card->summary, 1);
+    header->addWidget(card->copyButton);
+    header->addWidget(card->upButton);
+    header->addWidget(card->downButton);
+    header->addWidget(card->deleteButton);
+
+    // Where the rule works: LIN master and LIN slave.
+    card->modeRow = new QWidget;
+    auto *modeLayout = new QHBoxLayout(card->modeRow);
+    modeLayout->setContentsMargins(0, 0, 0, 0);
+    modeLayout->setSpacing(6);
+    auto *modeCaption = new QLabel(QStringLiteral("适用模式"));
+    modeCaption->setStyleSheet(QLatin1String(kSmallGreyClear));
+    modeCaption->setToolTip(QString::fromUtf8(kModeRowTip));
+    card->masterBadge = new QLabel;
+    card->slaveBadge = new QLabel;
+    modeLayout->addWidget(modeCaption);
+    modeLayout->addWidget(card->masterBadge);
+    modeLayout->addWidget(card->slaveBadge);
+    modeLayout->addStretch();
+
+    // Identifiers, byte count and checksum type.
+    auto *idRow = new QHBoxLayout;
+    idRow->setSpacing(8);
+    card->srcIdEdit =
+            makeIdEdit(QStringLiteral("0x00000100"),
+                       QStringLiteral("CAN 源 ID（十六进制）。掩码留 0 = 精确匹配这一个 ID"));
+    card->srcIdEdit->setFixedWidth(112);
+    card->srcMaskEdit = makeIdEdit(QStringLiteral("0x00000700"), QString::fromUtf8(kSrcMaskTip));
+    card->srcMaskEdit->setFixedWidth(112);
+    card->dstIdEdit = makeIdEdit(QStringLiteral("0x00000000"), QString());
+    card->dstIdEdit->setFixedWidth(112);
+    card->lenSpin = makeGuardSpin(8, QStringLiteral("本次转换的有效字节数（0~8）"), 58);
+    card->crcCombo = makeCombo(QSize(76, 27));
+    card->crcCombo->addItem(QStringLiteral("经典"), 0);
+    card->crcCombo->addItem(QStringLiteral("增强"), 1);
+    card->crcCombo->setToolTip(
+            QStringLiteral("LIN 校验和类型：经典 = 数据累加；增强 = 含 PID 的累加"));
+    idRow->addWidget(
+            makeLabeledField(QStringLiteral("源 ID"), card->srcIdEdit, true, &card->srcCaption));
+    idRow->addWidget(makeLabeledField(QStringLiteral("源掩码 (0=精确)"), card->srcMaskEdit, false));
+    idRow->addWidget(
+            makeLabeledField(QStringLiteral("目标 ID"), card->dstIdEdit, true, &card->dstCaption));
+    idRow->addWidget(makeLabeledField(QStringLiteral("字节数"), card->lenSpin, true));
+    idRow->addWidget(makeLabeledField(QStringLiteral("LIN 校验"), card->crcCombo, false));
+    idRow->addStretch();
+
+    // The reply CAN ID of a read rule.
+    card->replyZone = new QWidget;
+    auto *replyLayout = new QHBoxLayout(card->replyZone);
+    replyLayout->setContentsMargins(0, 0, 0, 0);
+    replyLayout->setSpacing(8);
+    card->respIdEdit = makeIdEdit(QStringLiteral("0x18FF0000"), QString::fromUtf8(kRespTip));
+    card->respIdEdit->setFixedWidth(132);
+    replyLayout->addWidget(makeLabeledField(QStringLiteral("回传 CAN ID（必填）"), card->respIdEdit,
+                                            true, &card->respCaption));
+    auto *replyNote = new QLabel(QString::fromUtf8(kRespNote));
+    replyNote->setWordWrap(true);
+    replyNote->setStyleSheet(QLatin1String(kSmallGrey));
+    replyLayout->addWidget(replyNote, 1);
+    replyLayout->addStretch(0);
+    card->replyZone->hide();
+
+    // Advanced: byte map, period, time-out, flags.
+    auto *advZone = new QFrame;
+    advZone->setObjectName(QStringLiteral("advZone"));
+    advZone->setStyleSheet(QLatin1String(kAdvZoneStyle));
+    auto *advGrid = new QGridLayout(advZone);
+    advGrid->setContentsMargins(8, 5, 8, 6);
+    advGrid->setHorizontalSpacing(10);
+    advGrid->setVerticalSpacing(4);
+
+    auto *mapBlock = new QWidget;
+    auto *mapGrid = new QGridLayout(mapBlock);
+    mapGrid->setContentsMargins(0, 0, 0, 0);
+    mapGrid->setHorizontalSpacing(3);
+    mapGrid->setVerticalSpacing(1);
+    for (int c = 0; c < 8; ++c) {
+        auto *caption = new QLabel(QStringLiteral("第%1字节").arg(c + 1));
+        caption->setAlignment(Qt::AlignCenter);
+        caption->setStyleSheet(QLatin1String(kSmallGreyClear));
+        auto *combo = makeCombo(QSize(66, 27));
+        for (int source = 0; source < 8; ++source)
+            combo->addItem(QStringLiteral("取源%1").arg(source + 1), source);
+        combo->addItem(QStringLiteral("固定 0"), 0xFF);
+        combo->setCurrentIndex(c);
+        combo->setStyleSheet(QLatin1String(kByteMapStyle));
+        combo->setToolTip(QString::fromUtf8(kByteMapTip).arg(c + 1));
+        card->byteMapCombos[c] = combo;
+        mapGrid->addWidget(caption, 0, c);
+        mapGrid->addWidget(combo, 1, c);
+    }
+    advGrid->addWidget(makeLabeledField(QStringLiteral("字节映射（LIN 每个字节取 CAN 的第几字节）"),
+                                        mapBlock, false),
+                       0, 0, 1, 4);
+
+    card->periodSpin =
+            makeGuardSpin(65535, QStringLiteral("周期发送间隔 ms；0 = 仅在变化/触发时发送"), 72);
+    card->periodSpin->setSpecialValueText(QStringLiteral("—"));
+    card->timeoutSpin = makeGuardSpin(
+            65535, QStringLiteral("超过该时间未收到源报文则发失效帧；0 = 不处理"), 80);
+    card->timeoutSpin->setSpecialValueText(QStringLiteral("—"));
+    advGrid->addWidget(makeLabeledField(QStringLiteral("周期 ms"), card->periodSpin, false), 1, 0);
+    advGrid->addWidget(makeLabeledField(QStringLiteral("接收超时 ms"), card->timeoutSpin, false), 1,
+                       1);
+    advGrid->setColumnStretch(3, 1);
+
+    auto *flagBlock = new QWidget;
+    auto *flagColumn = new QVBoxLayout(flagBlock);
+    flagColumn->setContentsMargins(0, 0, 0, 0);
+    flagColumn->setSpacing(3);
+    auto *flagGrid = new QGridLayout;
+    flagGrid->setContentsMargins(0, 0, 0, 0);
+    flagGrid->setHorizontalSpacing(18);
+    flagGrid->setVerticalSpacing(2);
+    for (int i = 0; i < kFlagBoxCount; ++i) {
+        const QString text = QString::fromUtf8(kFlagBoxTexts[i].text);
+        const QString tip = QString::fromUtf8(kFlagBoxTexts[i].tip);
+        auto *box = new QCheckBox(text);
+        box->setToolTip(tip);
+        box->setProperty("txtBase", text);
+        box->setProperty("tipBase", tip);
+        box->setStyleSheet(QLatin1String(kFlagBoxStyle));
+        card->flagBoxes[i] = box;
+        flagGrid->addWidget(box, i / 2, i % 2);
+    }
+    flagColumn->addLayout(flagGrid);
+    auto *flagNote = new QLabel(
+            QStringLiteral("灰色并标「不适用」= 当前规则类型用不到此项；鼠标悬停可看详细说明"));
+    flagNote->setStyleSheet(QLatin1String(kSmallGrey));
+    flagColumn->addWidget(flagNote);
+    advGrid->addWidget(makeCaption(QStringLiteral("标志位"), false), 2, 0, Qt::AlignTop);
+    advGrid->addWidget(flagBlock, 2, 1, 1, 3);
+
+    auto *column = new QVBoxLayout(card->frame);
+    column->setContentsMargins(9, 7, 9, 8);
+    column->setSpacing(6);
+    column->addLayout(header);
+    column->addWidget(card->modeRow);
+    column->addLayout(idRow);
+    column->addWidget(card->replyZone);
+    column->addWidget(advZone);
+
+    const auto comboChanged = qOverload<int>(&QComboBox::currentIndexChanged);
+    const auto spinChanged = qOverload<int>(&QSpinBox::valueChanged);
+    connect(card->typeCombo, comboChanged, this, &CfgTab::onCardEdited);
+    for (QLineEdit *edit : {card->srcIdEdit, card->srcMaskEdit, card->dstIdEdit, card->respIdEdit})
+        connect(edit, &QLineEdit::textChanged, this, &CfgTab::onCardEdited);
+    for (WheelGuardCombo *combo : card->byteMapCombos)
+        connect(combo, comboChanged, this, &CfgTab::onCardEdited);
+    for (WheelGuardSpin *spin : {card->lenSpin, card->periodSpin, card->timeoutSpin})
+        connect(spin, spinChanged, this, &CfgTab::onCardEdited);
+    connect(card->crcCombo, comboChanged, this, &CfgTab::onCardEdited);
+    for (QCheckBox *box : card->flagBoxes)
+        connect(box, &QCheckBox::stateChanged, this, &CfgTab::onCardEdited);
+    connect(card->copyButton, &QPushButton::clicked, this, &CfgTab::onCardCopy);
+    connect(card->upButton, &QPushButton::clicked, this, &CfgTab::onCardUp);
+    connect(card->downButton, &QPushButton::clicked, this, &CfgTab::onCardDown);
+    connect(card->deleteButton, &QPushButton::clicked, this, &CfgTab::onCardDel);
+    return card;
+}
+
+void CfgTab::fillCard(RuleCard &card, const RuleRecord &rule)
+{
+    selectData(card.typeCombo, rule.type, 0);
+    card.srcIdEdit->setText(idText(rule.srcId & 0x1FFFFFFF));
+    card.srcMaskEdit->setText(idText(rule.srcMask));
+    card.dstIdEdit->setText(idText(rule.dstId & 0x1FFFFFFF));
+    card.lenSpin->setValue(rule.len);
+    selectData(card.crcCombo, rule.crcType, 0);
+    for (int i = 0; i < 8; ++i)
+        selectData(card.byteMapCombos[i], rule.byteMap[i], i);
+    card.periodSpin->setValue(rule.periodMs);
+    card.timeoutSpin->setValue(rule.timeoutMs);
+    card.respIdEdit->setText(idText(rule.respCanId & 0x1FFFFFFF));
+    card.legacyFlags = rule.flags & kLegacyFlagMask;
+    for (int i = 0; i < kFlagBoxCount; ++i)
+        card.flagBoxes[i]->setChecked((rule.flags >> kFlagBoxBits[i]) & 1);
+    applyFlagApplicability(card);
+    updateReplyZone(card);
+    updateModeBadges(card);
+}
+
+int CfgTab::cardFlags(const RuleCard &card) const
+{
+    int flags = card.legacyFlags;
+    for (int i = 0; i < kFlagBoxCount; ++i) {
+        if (card.flagBoxes[i]->isChecked())
+            flags |= 1 << kFlagBoxBits[i];
+    }
+    return flags;
+}
+
+void CfgTab::applyFlagApplicability(RuleCard &card)
+{
+    const int applicable = applicableBoxes(cardType(card));
+    for (int i = 0; i < kFlagBoxCount; ++i) {
+        QCheckBox *box = card.flagBoxes[i];
+        const QString text = box->property("txtBase").toString();
+        const QString tip = box->property("tipBase").toString();
+        const bool applies = (applicable >> i) & 1;
+        box->setEnabled(applies);
+        box->setText(applies ? text : text + QString::fromUtf8(kNotApplicable));
+        box->setToolTip(applies ? tip : tip + QString::fromUtf8(kNotApplicableTip));
+    }
+}
+
+void CfgTab::updateReplyZone(RuleCard &card)
+{
+    card.replyZone->setVisible(cardType(card) == RuleCanToLinRead);
+}
+
+void CfgTab::updateModeBadges(RuleCard &card)
+{
+    const int type = cardType(card);
+    const BadgeText *row = kBadges[type == RuleCanToLin ? 0 : type == RuleCanToLinRead ? 1 : 2];
+    styleModeBadge(card.masterBadge, QString::fromUtf8(row[0].text), row[0].verdict,
+                   deviceMode == 1, QString::fromUtf8(row[0].tip));
+    styleModeBadge(card.slaveBadge, QString::fromUtf8(row[1].text), row[1].verdict, deviceMode == 0,
+                   QString::fromUtf8(row[1].tip));
+}
+
+RuleCard *CfgTab::cardOfEditor(QObject *sender) const
+{
+    // The editor's card frame is its ancestor right below the card host;
+    // comparing frames first keeps the search cheap on a long list.
+    QObject *frame = sender;
+    while (frame && frame->parent() != cardHost)
+        frame = frame->parent();
+    if (!frame)
+        return nullptr;
+    for (RuleCard *card : cards) {
+        if (card->frame != frame)
+            continue;
+        if (sender == card->typeCombo || sender == card->srcIdEdit || sender == card->srcMaskEdit
+            || sender == card->dstIdEdit || sender == card->respIdEdit || sender == card->lenSpin
+            || sender == card->periodSpin || sender == card->timeoutSpin
+            || sender == card->crcCombo)
+            return card;
+        for (QObject *combo : card->byteMapCombos) {
+            if (sender == combo)
+                return card;
+        }
+        for (QObject *box : card->flagBoxes) {
+            if (sender == box)
+                return card;
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+RuleCard *CfgTab::cardOfButton(QObject *sender) const
+{
+    if (!sender)
+        return nullptr;
+    for (RuleCard *card : cards) {
+        if (sender == card->copyButton || sender == card->upButton || sender == card->downButton
+            || sender == card->deleteButton)
+            return card;
+    }
+    return nullptr;
+}
+
+bool CfgTab::cardToRule(const RuleCard &card, RuleRecord &rule, int number, QString *error) const
+{
+    RuleInput input;
+    input.type = cardType(card);
+    input.crcType = card.crcCombo->currentData().toInt();
+    input.flags = cardFlags(card);
+    input.srcIdText = card.srcIdEdit->text();
+    input.srcMaskText = card.srcMaskEdit->text();
+    input.dstIdText = card.dstIdEdit->text();
+    input.respIdText = card.respIdEdit->text();
+    for (int k = 0; k < 8; ++k)
+        input.byteMap[k] = static_cast<quint8>(card.byteMapCombos[k]->currentData().toInt());
+    input.len = card.lenSpin->value();
+    input.periodMs = card.periodSpin->value();
+    input.timeoutMs = card.timeoutSpin->value();
+    return ruleFromInput(input, rule, number, error);
+}

@@ -1,0 +1,93 @@
+#include "rules/cfgtab.h"
+
+#include "mainwindow/logwriter.h"
+#include "rules/rulejson.h"
+#include "rules/wheelguard.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QSaveFile>
+
+void CfgTab::onExportJson()
+{
+    QString error;
+    bool ok = false;
+    buildImage(&ok, &error);
+    if (!ok) {
+        appendLog(QStringLiteral("配置检查失败：") + error);
+        return;
+    }
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出配置"),
+                                                      QStringLiteral("canlin_cfg.json"),
+                                                      QStringLiteral("JSON (*.json)"));
+    if (path.isEmpty())
+        return;
+
+    QVector<RuleRecord> rules;
+    rules.reserve(cards.size());
+    for (int p = 0; p < cards.size(); ++p) {
+        RuleRecord rule;
+        cardToRule(*cards.at(p), rule, p + 1, nullptr);
+        rules.append(rule);
+    }
+    // Written beside the target and moved over it only when complete, so a
+    // failed write neither leaves half a file nor reports success.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        appendLog(QStringLiteral("无法写入文件：") + path);
+        return;
+    }
+    file.write(writeRuleFile(rules, cfgIdSpin->value()));
+    if (!file.commit()) {
+        appendLog(QStringLiteral("无法写入文件：") + path);
+        return;
+    }
+    appendLog(QStringLiteral("已导出 ") + path);
+    writeLog("INFO", QStringLiteral("导出规则配置到文件 %1").arg(path));
+}
+
+void CfgTab::onImportJson()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("导入配置"), QString(),
+                                                      QStringLiteral("JSON (*.json)"));
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        appendLog(QStringLiteral("无法打开文件：") + path);
+        return;
+    }
+    // A file far larger than any rule list is refused before it is read.
+    if (file.size() > kRuleFileMaxBytes) {
+        appendLog(ruleFileTooLargeMessage(file.size()));
+        return;
+    }
+    const QByteArray text = file.read(kRuleFileMaxBytes + 1);
+    file.close();
+    if (text.size() > kRuleFileMaxBytes) {
+        appendLog(ruleFileTooLargeMessage(text.size()));
+        return;
+    }
+
+    const RuleFileContent content = readRuleFile(text);
+    if (content.hasCfgId)
+        cfgIdSpin->setValue(content.cfgId);
+    if (content.outcome != RuleFileContent::Accepted) {
+        appendLog(content.message);
+        return;
+    }
+
+    while (!cards.isEmpty())
+        removeRule(cards.size() - 1);
+    for (const RuleRecord &rule : content.rules)
+        insertRule(cards.size(), rule);
+    appendLog(QStringLiteral("已导入 %1 条规则（%2）").arg(content.elementCount).arg(path));
+    writeLog("INFO",
+             QStringLiteral("导入规则配置：%1 条（文件 %2）").arg(content.elementCount).arg(path));
+
+    QString error;
+    bool ok = false;
+    buildImage(&ok, &error);
+    if (!ok)
+        appendLog(QStringLiteral("导入完成，但存在字段问题：") + error);
+}

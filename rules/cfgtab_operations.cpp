@@ -1,0 +1,124 @@
+#include "rules/cfgtab.h"
+
+// The five device operations: what each checks first, which requests it
+// queues, and its end step once the last request has been answered.
+
+#include "mainwindow/logwriter.h"
+#include "rules/configchannel.h"
+#include "rules/ruleimage.h"
+
+void CfgTab::onReadInfo()
+{
+    if (busy) {
+        appendLog(busyLine());
+        return;
+    }
+    startOperation(readInfoPlan());
+    emit deviceInfoRequested();
+    readBuffer.clear();
+    readPurpose = 1;
+    sendNext();
+}
+
+void CfgTab::onDownload()
+{
+    if (busy) {
+        appendLog(busyLine());
+        return;
+    }
+    bool ok = false;
+    QString error;
+    const QByteArray image = buildImage(&ok, &error);
+    if (!ok) {
+        appendLog(downloadCheckFailedLine(error));
+        return;
+    }
+    // The whole image, header included; the header's imageCrc covers the records only.
+    const quint32 wholeCrc = crc32Image(image);
+    startOperation(downloadPlan(image, wholeCrc));
+    appendLog(downloadStartLine(image.size(), cards.size(), wholeCrc));
+    writeLog("INFO", downloadFileLine(cards.size(), image.size()));
+    sendNext();
+}
+
+void CfgTab::onVerify()
+{
+    if (busy) {
+        appendLog(busyLine());
+        return;
+    }
+    bool ok = false;
+    QString error;
+    const QByteArray image = buildImage(&ok, &error);
+    if (!ok) {
+        appendLog(verifyCheckFailedLine(error));
+        return;
+    }
+    readBuffer.clear();
+    localImage = image;
+    readPurpose = 0;
+    startOperation(verifyPlan());
+    sendNext();
+}
+
+void CfgTab::onDevDefault()
+{
+    if (busy) {
+        appendLog(busyLine());
+        return;
+    }
+    startOperation(clearRulesPlan());
+    sendNext();
+}
+
+void CfgTab::onApply()
+{
+    if (busy) {
+        appendLog(busyLine());
+        return;
+    }
+    startOperation(reloadPlan());
+    sendNext();
+}
+
+void CfgTab::runEndStep(int command)
+{
+    const ConverterValues values{devProtocol, devRuleCount, devBank, devCfgId};
+    switch (command) {
+    case ConfigCommand::ReadInfo:
+        if (devRuleCount < 0)
+            return;
+        appendLog(deviceInfoLine(values));
+        if (readPurpose == 1) {
+            enqueuePlan(refreshReadPlan(devRuleCount));
+            appendLog(refreshStartLine(storedTableSize(devRuleCount)));
+        }
+        return;
+    case ConfigCommand::End:
+    case ConfigCommand::ClearRules:
+        if (devRuleCount >= 0)
+            appendLog(appliedLine(values));
+        return;
+    case ConfigCommand::ReadChunk:
+        finishReadback();
+        return;
+    default:
+        return;
+    }
+}
+
+void CfgTab::finishReadback()
+{
+    if (readBuffer.isEmpty()) {
+        appendLog(emptyReadLine());
+        return;
+    }
+    if (readPurpose == 1) {
+        parseImage(readBuffer);
+        return;
+    }
+    const quint32 localCrc = localImage.isEmpty() ? 0 : crc32Image(localImage);
+    for (const QString &line :
+         verifyResultLines(readBuffer, crc32Image(readBuffer), localImage, localCrc))
+        appendLog(line);
+}

@@ -1,0 +1,371 @@
+#include "rules/configchannel.h"
+
+#include "link/deviceframe.h"
+#include "link/framefinder.h"
+
+namespace {
+
+void putBe16(QByteArray &b, quint16 v)
+{
+    b.append(char(v >> 8));
+    b.append(char(v & 0xFF));
+}
+
+void putBe32(QByteArray &b, quint32 v)
+{
+    putBe16(b, quint16(v >> 16));
+    putBe16(b, quint16(v & 0xFFFF));
+}
+
+quint32 be16At(const QByteArray &b, int at)
+{
+    return (quint32(quint8(b.at(at))) << 8) | quint8(b.at(at + 1));
+}
+
+QString hexUpper(quint32 v)
+{
+    return QString::number(v, 16).toUpper();
+}
+
+PlannedRequest planned(int command, const QByteArray &payload, const QString &label)
+{
+    return PlannedRequest{command, payload, configTimeoutMs(command), label};
+}
+
+} // namespace
+
+QByteArray buildConfigRequest(quint8 station, quint8 command, const QByteArray &payload)
+{
+    return makeDeviceFrame(station, kConfigFunction, QByteArray(1, char(command)) + payload);
+}
+
+QByteArray beginPayload(quint16 imageSize, quint32 imageCrc)
+{
+    QByteArray p;
+    putBe16(p, imageSize);
+    putBe32(p, imageCrc);
+    return p;
+}
+
+QByteArray dataPayload(quint16 offset, const QByteArray &bytes)
+{
+    QByteArray p;
+    putBe16(p, offset);
+    p.append(char(quint8(bytes.size())));
+    p.append(bytes);
+    return p;
+}
+
+QByteArray readChunkPayload(quint16 offset, quint8 length)
+{
+    QByteArray p;
+    putBe16(p, offset);
+    p.append(char(length));
+    return p;
+}
+
+int configTimeoutMs(int command)
+{
+    switch (command) {
+    case ConfigCommand::ReadInfo:
+    case ConfigCommand::Reload:
+        return 800;
+    case ConfigCommand::Data:
+        return 1200;
+    case ConfigCommand::End:
+    case ConfigCommand::ClearRules:
+        return 3000;
+    case ConfigCommand::Begin:
+    case ConfigCommand::ReadChunk:
+    default:
+        return 1000;
+    }
+}
+
+QString readInfoLabel()
+{
+    return QStringLiteral("读取信息");
+}
+
+QString beginLabel()
+{
+    return QStringLiteral("BEGIN");
+}
+
+QString dataLabel(int end, int imageSize)
+{
+    return QStringLiteral("数据 %1/%2").arg(end).arg(imageSize);
+}
+
+QString endLabel()
+{
+    return QStringLiteral("END（写Flash并生效）");
+}
+
+QString refreshChunkLabel(int end, int total)
+{
+    return QStringLiteral("读取配置 %1/%2").arg(end).arg(total);
+}
+
+QString verifyChunkLabel(int offset)
+{
+    return QStringLiteral("回读偏移 %1").arg(offset);
+}
+
+QString clearRulesLabel()
+{
+    return QStringLiteral("清空设备规则");
+}
+
+QString reloadLabel()
+{
+    return QStringLiteral("重新加载配置");
+}
+
+QString requestLogLine(const QByteArray &frame)
+{
+    QString bytes;
+    const int shown = qMin(12, frame.size());
+    for (int i = 0; i < shown; ++i)
+        bytes += QStringLiteral("%1 ").arg(quint8(frame.at(i)), 2, 16, QLatin1Char('0')).toUpper();
+    const QString more = frame.size() > 12 ? QStringLiteral("...") : QString();
+    return QStringLiteral("→ %1%2（%3 字节）").arg(bytes, more).arg(frame.size());
+}
+
+int findConfigReply(const unsigned char *data, int len)
+{
+    return validRunAt(data, len, kConfigReplyMinLen);
+}
+
+ConfigFrame parseConfigReply(const unsigned char *run, int len)
+{
+    ConfigFrame f;
+    if (!run || len < kConfigReplyMinLen)
+        return f;
+    f.station = run[0];
+    f.command = run[2];
+    f.status = run[3];
+    f.payload = QByteArray(reinterpret_cast<const char *>(run + 4), len - kConfigReplyMinLen);
+    return f;
+}
+
+QString configStatusText(int status)
+{
+    switch (status) {
+    case ConfigStatus::Success:
+        return QStringLiteral("成功");
+    case ConfigStatus::BadLength:
+        return QStringLiteral("长度非法");
+    case ConfigStatus::ChunkOrder:
+        return QStringLiteral("分片顺序错误");
+    case ConfigStatus::ImageCrc:
+        return QStringLiteral("整块CRC不符");
+    case ConfigStatus::BadStructure:
+        return QStringLiteral("配置结构非法");
+    case ConfigStatus::FlashWrite:
+        return QStringLiteral("Flash写入失败");
+    case ConfigStatus::NoSession:
+        return QStringLiteral("无下载会话");
+    default:
+        return QStringLiteral("未知状态%1").arg(status);
+    }
+}
+
+QString statusFailureReason(const QString &label, int status)
+{
+    return QStringLiteral("%1 失败：%2").arg(label, configStatusText(status));
+}
+
+QString timeoutReason(const QString &label)
+{
+    return QStringLiteral("等待应答超时（%1）").arg(label);
+}
+
+QString noLinkReason()
+{
+    return QStringLiteral("串口未连接");
+}
+
+bool takeReplyPayload(const ConfigFrame &reply, ConverterValues &values, QByteArray &readBuffer)
+{
+    const QByteArray &p = reply.payload;
+    switch (reply.command) {
+    case ConfigCommand::ReadInfo:
+        // 9 bytes, not 8: the converter always sends its reserved last byte.
+        if (p.size() >= 9) {
+            values.protocol = quint16(be16At(p, 0));
+            values.ruleCount = quint8(p.at(2));
+            values.bank = quint8(p.at(3));
+            values.cfgId = (be16At(p, 4) << 16) | be16At(p, 6);
+        }
+        return false;
+    case ConfigCommand::End:
+    case ConfigCommand::ClearRules:
+        if (p.size() >= 2) {
+            values.bank = quint8(p.at(0));
+            values.ruleCount = quint8(p.at(1));
+        }
+        return false;
+    case ConfigCommand::ReadChunk:
+        readBuffer.append(p);
+        return p.size() < kConfigChunkMax;
+    default:
+        return false;
+    }
+}
+
+int storedTableSize(int ruleCount)
+{
+    return kImageHeaderLen + kImageRecordLen * ruleCount;
+}
+
+QList<PlannedRequest> readInfoPlan()
+{
+    return {planned(ConfigCommand::ReadInfo, QByteArray(), readInfoLabel())};
+}
+
+QList<PlannedRequest> refreshReadPlan(int ruleCount)
+{
+    QList<PlannedRequest> plan;
+    if (ruleCount < 0)
+        return plan;
+    const int total = storedTableSize(ruleCount);
+    for (int offset = 0; offset < total; offset += kConfigChunkMax) {
+        const int length = qMin(kConfigChunkMax, total - offset);
+        plan << planned(ConfigCommand::ReadChunk, readChunkPayload(quint16(offset), quint8(length)),
+                        refreshChunkLabel(offset + length, total));
+    }
+    return plan;
+}
+
+QList<PlannedRequest> downloadPlan(const QByteArray &image, quint32 wholeImageCrc)
+{
+    const int size = image.size();
+    QList<PlannedRequest> plan;
+    plan << planned(ConfigCommand::Begin, beginPayload(quint16(size), wholeImageCrc), beginLabel());
+    for (int offset = 0; offset < size; offset += kConfigChunkMax) {
+        const int length = qMin(kConfigChunkMax, size - offset);
+        plan << planned(ConfigCommand::Data,
+                        dataPayload(quint16(offset), image.mid(offset, length)),
+                        dataLabel(offset + length, size));
+    }
+    plan << planned(ConfigCommand::End, QByteArray(), endLabel());
+    return plan;
+}
+
+QList<PlannedRequest> verifyPlan()
+{
+    QList<PlannedRequest> plan;
+    for (int k = 0; k < kVerifyChunks; ++k) {
+        const int offset = k * kConfigChunkMax;
+        plan << planned(ConfigCommand::ReadChunk,
+                        readChunkPayload(quint16(offset), quint8(kConfigChunkMax)),
+                        verifyChunkLabel(offset));
+    }
+    return plan;
+}
+
+QList<PlannedRequest> clearRulesPlan()
+{
+    return {planned(ConfigCommand::ClearRules, QByteArray(), clearRulesLabel())};
+}
+
+QList<PlannedRequest> reloadPlan()
+{
+    return {planned(ConfigCommand::Reload, QByteArray(), reloadLabel())};
+}
+
+QString busyLine()
+{
+    return QStringLiteral("当前有操作进行中");
+}
+
+QString bankText(int bank)
+{
+    return bank == 0 ? QStringLiteral("A") : QStringLiteral("B");
+}
+
+QString deviceInfoLine(const ConverterValues &values)
+{
+    return QStringLiteral("设备：协议 v%1.%2，规则 %3 条，Bank %4，cfgId=%5")
+            .arg(values.protocol >> 8)
+            .arg(values.protocol & 0xFF)
+            .arg(values.ruleCount)
+            .arg(bankText(values.bank))
+            .arg(values.cfgId);
+}
+
+QString refreshStartLine(int total)
+{
+    return QStringLiteral("开始回读设备配置：%1 字节").arg(total);
+}
+
+QString appliedLine(const ConverterValues &values)
+{
+    return QStringLiteral("生效：规则 %1 条，当前 Bank %2")
+            .arg(values.ruleCount)
+            .arg(bankText(values.bank));
+}
+
+QString downloadCheckFailedLine(const QString &error)
+{
+    return QStringLiteral("配置检查失败：") + error;
+}
+
+QString verifyCheckFailedLine(const QString &error)
+{
+    return QStringLiteral("本地配置检查失败：") + error;
+}
+
+QString downloadStartLine(int imageSize, int ruleCount, quint32 wholeImageCrc)
+{
+    return QStringLiteral("开始下载：%1 字节（规则 %2 条），整块CRC32=0x%3")
+            .arg(imageSize)
+            .arg(ruleCount)
+            .arg(hexUpper(wholeImageCrc));
+}
+
+QString downloadFileLine(int ruleCount, int imageSize)
+{
+    return QStringLiteral("下发转换规则到控制器：%1 条规则，%2 字节").arg(ruleCount).arg(imageSize);
+}
+
+QString emptyReadLine()
+{
+    return QStringLiteral("回读为空");
+}
+
+QStringList verifyResultLines(const QByteArray &readBack, quint32 readBackCrc,
+                              const QByteArray &localImage, quint32 localCrc)
+{
+    const auto crcText = [](quint32 crc) {
+        return QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0'));
+    };
+    return {QStringLiteral("回读 %1 字节，CRC32=0x%2；本地 %3 字节，CRC32=0x%4")
+                    .arg(readBack.size())
+                    .arg(crcText(readBackCrc))
+                    .arg(localImage.size())
+                    .arg(crcText(localCrc)),
+            readBack == localImage ? QStringLiteral("回读与本地配置完全一致")
+                                   : QStringLiteral("回读与本地配置不同（设备内是另一份配置）")};
+}
+
+QString completedLine(const QString &label)
+{
+    return label + QStringLiteral(" 完成");
+}
+
+QString completedFileLine(const QString &label)
+{
+    return QStringLiteral("配置操作完成：%1").arg(label);
+}
+
+QString abortLine(const QString &reason)
+{
+    return QStringLiteral("操作中止：") + reason;
+}
+
+QString abortFileLine(const QString &reason)
+{
+    return QStringLiteral("配置操作中止：%1").arg(reason);
+}

@@ -1,0 +1,153 @@
+#include "rules/ruleimage.h"
+
+#include <QtEndian>
+
+#include <vector>
+
+namespace {
+
+struct Crc32Table
+{
+    quint32 entries[256];
+    Crc32Table()
+    {
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+            entries[i] = c;
+        }
+    }
+};
+
+void put16(unsigned char *out, quint32 v)
+{
+    out[0] = static_cast<unsigned char>(v & 0xFF);
+    out[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
+}
+
+void put32(unsigned char *out, quint32 v)
+{
+    put16(out, v & 0xFFFF);
+    put16(out + 2, v >> 16);
+}
+
+void putRecord(unsigned char *out, const RuleRecord &r)
+{
+    put32(out, r.srcId);
+    put32(out + 4, r.srcMask);
+    put32(out + 8, r.dstId);
+    put32(out + 12, r.respCanId);
+    out[16] = static_cast<unsigned char>(r.type & 0xFF);
+    out[17] = static_cast<unsigned char>(r.flags & 0xFF);
+    out[18] = static_cast<unsigned char>(r.crcType & 0xFF);
+    out[19] = static_cast<unsigned char>(r.len & 0xFF);
+    for (int k = 0; k < 8; ++k)
+        out[20 + k] = r.byteMap[k];
+    put16(out + 28, static_cast<quint32>(r.periodMs));
+    put16(out + 30, static_cast<quint32>(r.timeoutMs));
+}
+
+} // namespace
+
+quint32 crc32Image(const unsigned char *data, int length)
+{
+    static const Crc32Table table;
+    quint32 crc = 0xFFFFFFFFu;
+    for (int i = 0; i < length; ++i)
+        crc = table.entries[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+quint32 crc32Image(const QByteArray &bytes)
+{
+    return crc32Image(reinterpret_cast<const unsigned char *>(bytes.constData()), bytes.size());
+}
+
+QByteArray buildRuleImage(const QVector<RuleRecord> &rules, quint32 cfgId)
+{
+    const int count = rules.size();
+    std::vector<unsigned char> bytes(size_t(kImageHeaderLength + kImageRecordLength * count), 0);
+    unsigned char *b = bytes.data();
+    put32(b, kImageMagic);
+    put16(b + 4, kImageFormatVersion);
+    put16(b + 6, kImageHeaderLength);
+    put16(b + 8, static_cast<quint32>(count));
+    put32(b + 20, cfgId);
+    for (int i = 0; i < count; ++i)
+        putRecord(b + kImageHeaderLength + kImageRecordLength * i, rules.at(i));
+    if (count > 0)
+        put32(b + 24, crc32Image(b + kImageHeaderLength, kImageRecordLength * count));
+    return QByteArray(reinterpret_cast<const char *>(b), int(bytes.size()));
+}
+
+RuleRecord ruleFromImageRecord(const unsigned char *record)
+{
+    RuleRecord r;
+    r.srcId = qFromLittleEndian<quint32>(record);
+    r.srcMask = qFromLittleEndian<quint32>(record + 4);
+    r.dstId = qFromLittleEndian<quint32>(record + 8);
+    r.respCanId = qFromLittleEndian<quint32>(record + 12);
+    r.type = record[16];
+    r.flags = record[17];
+    r.crcType = record[18];
+    r.len = record[19];
+    for (int k = 0; k < 8; ++k)
+        r.byteMap[k] = record[20 + k];
+    r.periodMs = qFromLittleEndian<quint16>(record + 28);
+    r.timeoutMs = qFromLittleEndian<quint16>(record + 30);
+    return r;
+}
+
+bool readRuleImage(const QByteArray &bytes, RuleTableImage *image, QString *failure)
+{
+    const int length = bytes.size();
+    if (length < kImageHeaderLength) {
+        *failure = QStringLiteral("读取到的配置长度不足，未刷新界面");
+        return false;
+    }
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData());
+    RuleTableImage head;
+    head.magic = qFromLittleEndian<quint32>(b);
+    head.formatVersion = qFromLittleEndian<quint16>(b + 4);
+    head.headerLength = qFromLittleEndian<quint16>(b + 6);
+    head.ruleCount = qFromLittleEndian<quint16>(b + 8);
+    head.applyFlags = qFromLittleEndian<quint16>(b + 10);
+    head.canBaud = qFromLittleEndian<quint32>(b + 12);
+    head.linBaud = qFromLittleEndian<quint32>(b + 16);
+    head.cfgId = qFromLittleEndian<quint32>(b + 20);
+    head.imageCrc = qFromLittleEndian<quint32>(b + 24);
+
+    if (head.formatVersion != kImageFormatVersion) {
+        *failure =
+                QStringLiteral(
+                        "设备配置协议版本 v%1.%2，本工具为 v%3.%4，结构不兼容。请先把固件升级到对应版本，再读取配置。")
+                        .arg(head.formatVersion >> 8)
+                        .arg(head.formatVersion & 0xFF)
+                        .arg(kImageFormatVersion >> 8)
+                        .arg(kImageFormatVersion & 0xFF);
+        return false;
+    }
+    if (head.headerLength != kImageHeaderLength || head.ruleCount > kMaxRules
+        || head.magic != kImageMagic
+        || length < kImageHeaderLength + kImageRecordLength * head.ruleCount) {
+        *failure =
+                QStringLiteral("设备配置结构不合法（magic=0x%1，规则数=%2，长度=%3），未刷新界面")
+                        .arg(QString::number(head.magic, 16).toUpper())
+                        .arg(head.ruleCount)
+                        .arg(length);
+        return false;
+    }
+    head.rules.reserve(head.ruleCount);
+    for (int i = 0; i < head.ruleCount; ++i)
+        head.rules.append(ruleFromImageRecord(b + kImageHeaderLength + kImageRecordLength * i));
+    *image = head;
+    return true;
+}
+
+quint32 imageRecordsCrc(const QByteArray &bytes, const RuleTableImage &image)
+{
+    return crc32Image(reinterpret_cast<const unsigned char *>(bytes.constData())
+                              + kImageHeaderLength,
+                      kImageRecordLength * image.ruleCount);
+}

@@ -1,0 +1,55 @@
+#include "rules/rulevalidation.h"
+
+#include <cstring>
+
+namespace {
+
+bool fail(QString *error, const char *message, int number)
+{
+    if (error)
+        *error = QString::fromUtf8(message).arg(number);
+    return false;
+}
+
+} // namespace
+
+bool ruleFromInput(const RuleInput &input, RuleRecord &rule, int number, QString *error)
+{
+    rule = RuleRecord();
+    rule.type = input.type;
+    rule.crcType = input.crcType;
+    rule.flags = input.flags;
+
+    if (!parseHexId(input.srcIdText, &rule.srcId))
+        return fail(error, "第 %1 条：源 ID 非法", number);
+    if (!input.srcMaskText.trimmed().isEmpty()) {
+        if (!parseHexId(input.srcMaskText, &rule.srcMask))
+            return fail(error, "第 %1 条：源掩码非法", number);
+    }
+    if (!parseHexId(input.dstIdText, &rule.dstId))
+        return fail(error, "第 %1 条：目标 ID 非法", number);
+    if (rule.srcId >= kCanIdLimit)
+        return fail(error, "第 %1 条：源 ID 超过 29 位", number);
+    if (rule.dstId >= kCanIdLimit)
+        return fail(error, "第 %1 条：目标 ID 超过 29 位", number);
+    if (rule.type == RuleLinToCan) {
+        if (rule.srcId > kLinIdMax)
+            return fail(error, "第 %1 条：LIN 源 ID 必须 0x00~0x3F（LIN ID 只有 6 位）", number);
+    } else if (rule.dstId > kLinIdMax) {
+        return fail(error, "第 %1 条：目标 LIN ID 必须 0x00~0x3F（LIN ID 只有 6 位）", number);
+    }
+    if (rule.type == RuleCanToLinRead) {
+        if (input.respIdText.trimmed().isEmpty())
+            return fail(error, "第 %1 条：读规则必须填写「回传 CAN ID」", number);
+        if (!parseHexId(input.respIdText, &rule.respCanId))
+            return fail(error, "第 %1 条：回传 CAN ID 非法", number);
+        if (rule.respCanId == 0 || rule.respCanId > kCanIdLimit - 1)
+            return fail(error, "第 %1 条：回传 CAN ID 不能为 0，且不超过 29 位", number);
+    }
+
+    std::memcpy(rule.byteMap, input.byteMap, sizeof rule.byteMap);
+    rule.len = input.len;
+    rule.periodMs = input.periodMs;
+    rule.timeoutMs = input.timeoutMs;
+    return true;
+}

@@ -1,0 +1,276 @@
+#pragma once
+
+// Fixture of the rules page's device tests: the window offscreen with the
+// converter simulator and its configuration channel on the far end of a pty
+// pair, the page's log and buttons, and rule tables built here byte by byte
+// (independently of the page's own image code).
+
+#include "../mainwindow/tst_widget_support.h"
+
+#include "link/serial.h"
+#include "rules/cfgtab.h"
+#include "rules/rulerecord.h"
+#include "rules/wheelguard.h"
+#include "sim/configsim.h"
+#include "sim/convertersim.h"
+
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVector>
+#include <QtTest>
+
+#include <functional>
+
+// The page's members, for the checks a user cannot see.
+struct CfgTabProbe
+{
+    static bool busy(const CfgTab &p) { return p.busy; }
+    static bool serialPaused(const CfgTab &p) { return p.serialPaused; }
+    static bool linkPaused(const CfgTab &p) { return p.serial && p.serial->isPaused(); }
+    static int pendingCmd(const CfgTab &p) { return p.pendingCmd; }
+    static int queued(const CfgTab &p) { return p.requests.size(); }
+    static int devRuleCount(const CfgTab &p) { return p.devRuleCount; }
+    static int devBank(const CfgTab &p) { return p.devBank; }
+    static quint32 devCfgId(const CfgTab &p) { return p.devCfgId; }
+    static int cardCount(const CfgTab &p) { return p.cards.size(); }
+    static int cfgId(const CfgTab &p) { return p.cfgIdSpin->value(); }
+    static void setCfgId(CfgTab &p, int value) { p.cfgIdSpin->setValue(value); }
+    // The records of the cards as validation sees them; false at an invalid card.
+    static bool records(const CfgTab &p, QVector<RuleRecord> *out)
+    {
+        out->clear();
+        for (int i = 0; i < p.cards.size(); ++i) {
+            RuleRecord r;
+            if (!p.cardToRule(*p.cards.at(i), r, i + 1, nullptr))
+                return false;
+            out->append(r);
+        }
+        return true;
+    }
+    static void setRules(CfgTab &p, const QVector<RuleRecord> &rules)
+    {
+        p.removeAllRules();
+        for (int i = 0; i < rules.size(); ++i)
+            p.insertRule(i, rules.at(i));
+    }
+};
+
+// Rules that pass validation and use every field: the three types in turn.
+inline QVector<RuleRecord> sampleRules(int n)
+{
+    QVector<RuleRecord> rules;
+    for (int i = 0; i < n; ++i) {
+        RuleRecord r;
+        r.type = i % 3;
+        r.crcType = i % 2;
+        r.len = i % 9;
+        r.periodMs = (i * 37) % 65536;
+        r.timeoutMs = (i * 101) % 65536;
+        if (r.type == 2) {
+            r.srcId = quint32(i % 64);
+            r.dstId = 0x18FF0000u + quint32(i);
+            r.flags = 0x0E | 0x80;
+        } else {
+            r.srcId = 0x100u + quint32(i);
+            r.srcMask = i % 4 == 0 ? 0x1FFFFFF0u : 0;
+            r.dstId = quint32((i * 5) % 64);
+            r.flags = r.type == 1 ? 0x03 : 0x01;
+            if (r.type == 1)
+                r.respCanId = 0x700u + quint32(i);
+        }
+        for (int k = 0; k < 8; ++k)
+            r.byteMap[k] = quint8((k + i) % 9 == 8 ? 0xFF : (k + i) % 9);
+        rules.append(r);
+    }
+    return rules;
+}
+
+// The rule-table image of `rules`, written field by field.
+inline QByteArray tableOf(const QVector<RuleRecord> &rules, quint32 cfgId)
+{
+    const auto le = [](QByteArray &b, quint32 v, int size) {
+        for (int k = 0; k < size; ++k)
+            b.append(char((v >> (8 * k)) & 0xFF));
+    };
+    QByteArray records;
+    for (const RuleRecord &r : rules) {
+        le(records, r.srcId, 4);
+        le(records, r.srcMask, 4);
+        le(records, r.dstId, 4);
+        le(records, r.respCanId, 4);
+        le(records, quint32(r.type), 1);
+        le(records, quint32(r.flags), 1);
+        le(records, quint32(r.crcType), 1);
+        le(records, quint32(r.len), 1);
+        records.append(reinterpret_cast<const char *>(r.byteMap), 8);
+        le(records, quint32(r.periodMs), 2);
+        le(records, quint32(r.timeoutMs), 2);
+    }
+    QByteArray image("TQRB");
+    le(image, 3, 2);
+    le(image, 40, 2);
+    le(image, quint32(rules.size()), 2);
+    le(image, 0, 2);
+    le(image, 0, 4);
+    le(image, 0, 4);
+    le(image, cfgId, 4);
+    le(image, rules.isEmpty() ? 0 : ConfigSim::crc32(records), 4);
+    image.append(QByteArray(12, '\0'));
+    return image + records;
+}
+
+inline quint32 be32(const QByteArray &b, int at)
+{
+    quint32 v = 0;
+    for (int k = 0; k < 4; ++k)
+        v = (v << 8) | quint8(b.at(at + k));
+    return v;
+}
+
+inline int be16(const QByteArray &b, int at)
+{
+    return (quint8(b.at(at)) << 8) | quint8(b.at(at + 1));
+}
+
+struct RulesDeviceFixture : WindowOnPty
+{
+    std::unique_ptr<ConfigSim> cfg;
+
+    bool setUp(QString *error)
+    {
+        if (!WindowOnPty::setUp(error))
+            return false;
+        sim->gapMs = 5;
+        cfg.reset(new ConfigSim(sim.get()));
+        window->show();
+        return true;
+    }
+
+    void tearDown()
+    {
+        cfg.reset(); // before the simulator it answers through
+        WindowOnPty::tearDown();
+    }
+
+    CfgTab *page() const { return window->findChild<CfgTab *>(); }
+
+    QPushButton *button(const char *text) const
+    {
+        for (QPushButton *b : page()->findChildren<QPushButton *>()) {
+            if (b->text() == QString::fromUtf8(text))
+                return b;
+        }
+        return nullptr;
+    }
+
+    QList<QPushButton *> deviceButtons() const
+    {
+        return {button("读取设备配置"), button("下载到控制器"), button("回读校验"),
+                button("清空设备规则"), button("重新加载配置")};
+    }
+
+    bool deviceButtonsEnabled() const
+    {
+        for (QPushButton *b : deviceButtons()) {
+            if (!b || !b->isEnabled())
+                return false;
+        }
+        return true;
+    }
+
+    // The page log without the start hint and without the "[hh:mm:ss] " stamps.
+    QStringList pageLog() const
+    {
+        QStringList lines;
+        const QStringList all =
+                page()->findChild<QPlainTextEdit *>()->toPlainText().split(QLatin1Char('\n'));
+        for (const QString &line : all) {
+            if (line.size() > 11 && line.at(0) == QLatin1Char('[')
+                && line.at(9) == QLatin1Char(']'))
+                lines << line.mid(11);
+        }
+        return lines;
+    }
+
+    bool waitFor(const std::function<bool()> &done, int timeoutMs = 15000) const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > timeoutMs)
+                return false;
+            QTest::qWait(10);
+        }
+        return true;
+    }
+
+    bool waitForLine(const QString &line, int timeoutMs = 15000) const
+    {
+        return waitFor([&] { return pageLog().contains(line); }, timeoutMs);
+    }
+
+    // Waits until the running operation has ended.
+    bool waitIdle(int timeoutMs = 20000) const
+    {
+        return waitFor([&] { return !CfgTabProbe::busy(*page()); }, timeoutMs);
+    }
+
+    QString dump() const { return pageLog().join(QLatin1Char('\n')); }
+
+    void connectLink()
+    {
+        clickConnect(*window, pty->appPath(), 115200, 1);
+        // The DIP read of the connection has left before the test starts.
+        waitFor([&] { return !sim->receivedWith(0x03).isEmpty(); }, 5000);
+    }
+
+    QList<QByteArray> configRequests() const
+    {
+        QList<QByteArray> out;
+        for (const ConverterSim::Frame &f : sim->receivedWith(0x45))
+            out << f.bytes;
+        return out;
+    }
+
+    // Function codes of every frame the simulator received, in order.
+    QList<int> functions() const
+    {
+        QList<int> out;
+        for (const ConverterSim::Frame &f : sim->received())
+            out << quint8(f.bytes.at(1));
+        return out;
+    }
+
+    // No report poll or Modbus read between the first and the last 0x45 request.
+    bool configDialogueUncrossed() const
+    {
+        const QList<int> fn = functions();
+        const int first = fn.indexOf(0x45);
+        const int last = fn.lastIndexOf(0x45);
+        for (int i = first; first >= 0 && i <= last; ++i) {
+            if (fn.at(i) != 0x45)
+                return false;
+        }
+        return true;
+    }
+
+    // The report poll flows again after the last 0x45 request.
+    bool pollFlowsAfterDialogue(int timeoutMs = 5000) const
+    {
+        return waitFor(
+                [&] {
+                    const QList<int> fn = functions();
+                    const int last = fn.lastIndexOf(0x45);
+                    return fn.mid(last + 1).contains(0x41);
+                },
+                timeoutMs);
+    }
+
+    // The end of every operation: idle, buttons usable, the link's queue free.
+    bool settled() const
+    {
+        return !CfgTabProbe::busy(*page()) && deviceButtonsEnabled()
+                && !CfgTabProbe::serialPaused(*page()) && !CfgTabProbe::linkPaused(*page());
+    }
+};

@@ -1,0 +1,395 @@
+// The configuration channel without a window: request bytes on the wire, the
+// reply search, what good replies carry, the fixed texts, and the requests of
+// every device operation. CRCs in the rows were computed independently.
+
+#include "rules/configchannel.h"
+
+#include <QTest>
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+const unsigned char *bytes(const QByteArray &b)
+{
+    return reinterpret_cast<const unsigned char *>(b.constData());
+}
+
+QByteArray imageOf(int size)
+{
+    QByteArray image(size, '\0');
+    for (int i = 0; i < size; ++i)
+        image[i] = char(i * 7 + 3);
+    return image;
+}
+
+// The ReadInfo reply of a converter with 3 rules in bank A, cfgId 21506: its
+// CRC high byte is 0x00, so it is CRC-valid at 14 bytes already.
+const char kReadInfoZeroTail[] = "01 45 01 00 00 03 03 00 00 00 54 02 00 3B 00";
+
+} // namespace
+
+class TestConfigChannel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void requestFrames_data();
+    void requestFrames();
+    void requestLogLine_data();
+    void requestLogLine();
+    void replySearch_data();
+    void replySearch();
+    void replyFields();
+    void replyPayloads_data();
+    void replyPayloads();
+    void statusTexts_data();
+    void statusTexts();
+    void refreshReadPlan_data();
+    void refreshReadPlan();
+    void downloadPlan_data();
+    void downloadPlan();
+    void verifyPlan();
+    void singleRequestPlans();
+    void operationLines();
+    void verifyLines();
+};
+
+void TestConfigChannel::requestFrames_data()
+{
+    QTest::addColumn<int>("station");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QByteArray>("wire");
+
+    QTest::newRow("ReadInfo") << 1 << 1 << QByteArray() << hex("01 45 01 D3 50");
+    QTest::newRow("Reload station 247") << 247 << 7 << QByteArray() << hex("F7 45 07 B3 60");
+    QTest::newRow("Begin") << 1 << 2 << beginPayload(40, 0x12345678)
+                           << hex("01 45 02 00 28 12 34 56 78 FB 9D");
+    QTest::newRow("Begin of a 40-byte image")
+            << 1 << 2 << beginPayload(40, 0x0DA62E3C) << hex("01 45 02 00 28 0D A6 2E 3C 7F 97");
+    QTest::newRow("Data") << 1 << 3 << dataPayload(0, hex("11 22 33 44"))
+                          << hex("01 45 03 00 00 04 11 22 33 44 2F 71");
+    QTest::newRow("ReadChunk 112 at 112")
+            << 1 << 5 << readChunkPayload(112, 112) << hex("01 45 05 00 70 70 E8 ED");
+}
+
+void TestConfigChannel::requestFrames()
+{
+    QFETCH(int, station);
+    QFETCH(int, command);
+    QFETCH(QByteArray, payload);
+    QFETCH(QByteArray, wire);
+    QCOMPARE(buildConfigRequest(quint8(station), quint8(command), payload).toHex(' '),
+             wire.toHex(' '));
+}
+
+void TestConfigChannel::requestLogLine_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("no payload: 5 bytes, no dots")
+            << hex("01 45 01 D3 50") << QStringLiteral("→ 01 45 01 D3 50 （5 字节）");
+    const QByteArray twelve = hex("01 45 03 00 00 04 11 22 33 44 2F 71");
+    QTest::newRow("exactly twelve bytes")
+            << twelve << QStringLiteral("→ 01 45 03 00 00 04 11 22 33 44 2F 71 （12 字节）");
+    const QByteArray full = buildConfigRequest(1, 3, dataPayload(0x0070, imageOf(112)));
+    QTest::newRow("Data with 112 bytes: 120, cut with dots")
+            << full << QStringLiteral("→ 01 45 03 00 70 70 03 0A 11 18 1F 26 ...（120 字节）");
+}
+
+void TestConfigChannel::requestLogLine()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, line);
+    QCOMPARE(::requestLogLine(frame), line);
+}
+
+void TestConfigChannel::replySearch_data()
+{
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("length");
+
+    QTest::newRow("empty-status reply, 6 bytes") << hex("01 45 01 00 11 9D") << 0 << 6;
+    QTest::newRow("5-byte valid run is no reply") << hex("01 45 01 D3 50") << 0 << 0;
+    QTest::newRow("zero CRC high byte: the whole 15 bytes") << hex(kReadInfoZeroTail) << 0 << 15;
+    QTest::newRow("zero tail followed by more zeros taken too")
+            << hex(kReadInfoZeroTail) + hex("00 00") << 0 << 17;
+    QTest::newRow("garbage in front: none at 0")
+            << hex("AA 55") + hex("01 45 04 00 00 03 8D 34") << 0 << 0;
+    QTest::newRow("garbage in front: found at 2")
+            << hex("AA 55") + hex("01 45 04 00 00 03 8D 34") << 2 << 8;
+    QTest::newRow("two replies: the first alone")
+            << hex("01 45 04 00 00 03 8D 34") + hex(kReadInfoZeroTail) << 0 << 8;
+    QTest::newRow("two replies: the zero-tail one behind, whole")
+            << hex("01 45 04 00 00 03 8D 34") + hex(kReadInfoZeroTail) << 8 << 15;
+    QTest::newRow("cut reply") << hex("01 45 04 00 00 03 8D") << 0 << 0;
+}
+
+void TestConfigChannel::replySearch()
+{
+    QFETCH(QByteArray, chunk);
+    QFETCH(int, at);
+    QFETCH(int, length);
+    QCOMPARE(findConfigReply(bytes(chunk) + at, chunk.size() - at), length);
+}
+
+void TestConfigChannel::replyFields()
+{
+    const QByteArray run = hex(kReadInfoZeroTail);
+    const ConfigFrame f = parseConfigReply(bytes(run), run.size());
+    QCOMPARE(int(f.station), 1);
+    QCOMPARE(int(f.command), 1);
+    QCOMPARE(int(f.status), 0);
+    QCOMPARE(f.payload, hex("00 03 03 00 00 00 54 02 00"));
+
+    // Cut at its first valid length the payload has 8 bytes: the values stay.
+    const ConfigFrame cut = parseConfigReply(bytes(run), 14);
+    QCOMPARE(cut.payload.size(), 8);
+    ConverterValues values;
+    QByteArray buffer;
+    QVERIFY(!takeReplyPayload(cut, values, buffer));
+    QCOMPARE(values.ruleCount, -1);
+    QVERIFY(!takeReplyPayload(f, values, buffer));
+    QCOMPARE(values.protocol, quint16(3));
+    QCOMPARE(values.ruleCount, 3);
+    QCOMPARE(values.bank, 0);
+    QCOMPARE(values.cfgId, quint32(21506));
+    QVERIFY(buffer.isEmpty());
+}
+
+void TestConfigChannel::replyPayloads_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<int>("protocol");
+    QTest::addColumn<int>("ruleCount");
+    QTest::addColumn<int>("bank");
+    QTest::addColumn<uint>("cfgId");
+    QTest::addColumn<int>("bufferGrowth");
+    QTest::addColumn<bool>("tableEnded");
+
+    // Start values: protocol 7, 5 rules, bank 1, cfgId 9, 10 buffered bytes.
+    QTest::newRow("ReadInfo 9 bytes") << 1 << hex("01 02 C8 00 00 0F 42 3F 00") << 0x0102 << 200
+                                      << 0 << 999999u << 0 << false;
+    QTest::newRow("ReadInfo 12 bytes, rest ignored")
+            << 1 << hex("00 03 00 01 12 34 56 78 00 AA BB CC") << 3 << 0 << 1 << 0x12345678u << 0
+            << false;
+    QTest::newRow("ReadInfo 8 bytes keeps the values")
+            << 1 << hex("00 03 03 00 00 00 54 02") << 7 << 5 << 1 << 9u << 0 << false;
+    QTest::newRow("End 2 bytes") << 4 << hex("01 03") << 7 << 3 << 1 << 9u << 0 << false;
+    QTest::newRow("End 1 byte keeps") << 4 << hex("00") << 7 << 5 << 1 << 9u << 0 << false;
+    QTest::newRow("ClearRules 2 bytes") << 6 << hex("00 00") << 7 << 0 << 0 << 9u << 0 << false;
+    QTest::newRow("ReadChunk 112 goes on")
+            << 5 << imageOf(112) << 7 << 5 << 1 << 9u << 112 << false;
+    QTest::newRow("ReadChunk 40 ends") << 5 << imageOf(40) << 7 << 5 << 1 << 9u << 40 << true;
+    QTest::newRow("ReadChunk empty ends") << 5 << QByteArray() << 7 << 5 << 1 << 9u << 0 << true;
+    QTest::newRow("Begin takes nothing") << 2 << hex("01 02") << 7 << 5 << 1 << 9u << 0 << false;
+    QTest::newRow("Reload takes nothing")
+            << 7 << hex("00 03 03 00 00 00 54 02 00") << 7 << 5 << 1 << 9u << 0 << false;
+}
+
+void TestConfigChannel::replyPayloads()
+{
+    QFETCH(int, command);
+    QFETCH(QByteArray, payload);
+    ConfigFrame reply;
+    reply.command = quint8(command);
+    reply.payload = payload;
+    ConverterValues values{7, 5, 1, 9};
+    QByteArray buffer(10, 'x');
+    QFETCH(bool, tableEnded);
+    QCOMPARE(takeReplyPayload(reply, values, buffer), tableEnded);
+    QTEST(int(values.protocol), "protocol");
+    QTEST(values.ruleCount, "ruleCount");
+    QTEST(values.bank, "bank");
+    QTEST(uint(values.cfgId), "cfgId");
+    QTEST(buffer.size() - 10, "bufferGrowth");
+    QCOMPARE(buffer.mid(10), command == 5 ? payload : QByteArray());
+}
+
+void TestConfigChannel::statusTexts_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0") << 0 << QStringLiteral("成功");
+    QTest::newRow("1") << 1 << QStringLiteral("长度非法");
+    QTest::newRow("2") << 2 << QStringLiteral("分片顺序错误");
+    QTest::newRow("3") << 3 << QStringLiteral("整块CRC不符");
+    QTest::newRow("4") << 4 << QStringLiteral("配置结构非法");
+    QTest::newRow("5") << 5 << QStringLiteral("Flash写入失败");
+    QTest::newRow("6") << 6 << QStringLiteral("无下载会话");
+    QTest::newRow("7") << 7 << QStringLiteral("未知状态7");
+    QTest::newRow("9") << 9 << QStringLiteral("未知状态9");
+    QTest::newRow("255") << 255 << QStringLiteral("未知状态255");
+}
+
+void TestConfigChannel::statusTexts()
+{
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    QCOMPARE(configStatusText(status), text);
+    QCOMPARE(statusFailureReason(QStringLiteral("BEGIN"), status),
+             QStringLiteral("BEGIN 失败：") + text);
+}
+
+void TestConfigChannel::refreshReadPlan_data()
+{
+    QTest::addColumn<int>("ruleCount");
+    QTest::addColumn<int>("chunks");
+    QTest::addColumn<int>("lastOffset");
+    QTest::addColumn<int>("lastLength");
+    QTest::addColumn<QString>("firstLabel");
+    QTest::addColumn<QString>("lastLabel");
+    QTest::newRow("0 rules") << 0 << 1 << 0 << 40 << QStringLiteral("读取配置 40/40")
+                             << QStringLiteral("读取配置 40/40");
+    QTest::newRow("3 rules") << 3 << 2 << 112 << 24 << QStringLiteral("读取配置 112/136")
+                             << QStringLiteral("读取配置 136/136");
+    QTest::newRow("200 rules") << 200 << 58 << 6384 << 56 << QStringLiteral("读取配置 112/6440")
+                               << QStringLiteral("读取配置 6440/6440");
+    QTest::newRow("255 rules (a u8 count)")
+            << 255 << 74 << 8176 << 24 << QStringLiteral("读取配置 112/8200")
+            << QStringLiteral("读取配置 8200/8200");
+}
+
+void TestConfigChannel::refreshReadPlan()
+{
+    QFETCH(int, ruleCount);
+    const QList<PlannedRequest> plan = ::refreshReadPlan(ruleCount);
+    QTEST(plan.size(), "chunks");
+    for (int k = 0; k < plan.size(); ++k) {
+        QCOMPARE(plan[k].command, int(ConfigCommand::ReadChunk));
+        QCOMPARE(plan[k].timeoutMs, 1000);
+        QCOMPARE(plan[k].payload.size(), 3);
+        if (k + 1 < plan.size())
+            QCOMPARE(plan[k].payload, readChunkPayload(quint16(k * 112), 112));
+    }
+    QFETCH(int, lastOffset);
+    QFETCH(int, lastLength);
+    QCOMPARE(plan.last().payload, readChunkPayload(quint16(lastOffset), quint8(lastLength)));
+    QTEST(plan.first().label, "firstLabel");
+    QTEST(plan.last().label, "lastLabel");
+    QVERIFY(::refreshReadPlan(-1).isEmpty());
+}
+
+void TestConfigChannel::downloadPlan_data()
+{
+    QTest::addColumn<int>("imageSize");
+    QTest::addColumn<int>("dataPackets");
+    QTest::addColumn<int>("lastPacket");
+    QTest::newRow("no rules") << 40 << 1 << 40;
+    QTest::newRow("3 rules") << 136 << 2 << 24;
+    QTest::newRow("200 rules") << 6440 << 58 << 56;
+}
+
+void TestConfigChannel::downloadPlan()
+{
+    QFETCH(int, imageSize);
+    QFETCH(int, dataPackets);
+    QFETCH(int, lastPacket);
+    const QByteArray image = imageOf(imageSize);
+    const QList<PlannedRequest> plan = ::downloadPlan(image, 0xCAFE0102);
+    QCOMPARE(plan.size(), dataPackets + 2);
+
+    QCOMPARE(plan.first().command, int(ConfigCommand::Begin));
+    QCOMPARE(plan.first().payload, beginPayload(quint16(imageSize), 0xCAFE0102));
+    QCOMPARE(plan.first().timeoutMs, 1000);
+    QCOMPARE(plan.first().label, QStringLiteral("BEGIN"));
+
+    QByteArray joined;
+    for (int k = 1; k <= dataPackets; ++k) {
+        const PlannedRequest &r = plan[k];
+        QCOMPARE(r.command, int(ConfigCommand::Data));
+        QCOMPARE(r.timeoutMs, 1200);
+        const int offset = (quint8(r.payload.at(0)) << 8) | quint8(r.payload.at(1));
+        const int length = quint8(r.payload.at(2));
+        QCOMPARE(offset, (k - 1) * 112);
+        QCOMPARE(length, k == dataPackets ? lastPacket : 112);
+        QCOMPARE(r.payload.size(), 3 + length);
+        QCOMPARE(r.label, dataLabel(offset + length, imageSize));
+        joined += r.payload.mid(3);
+    }
+    QCOMPARE(joined, image);
+    QCOMPARE(plan.last().command, int(ConfigCommand::End));
+    QVERIFY(plan.last().payload.isEmpty());
+    QCOMPARE(plan.last().timeoutMs, 3000);
+    QCOMPARE(plan.last().label, QStringLiteral("END（写Flash并生效）"));
+    QCOMPARE(plan[1].label, QStringLiteral("数据 %1/%2").arg(qMin(112, imageSize)).arg(imageSize));
+}
+
+void TestConfigChannel::verifyPlan()
+{
+    const QList<PlannedRequest> plan = ::verifyPlan();
+    QCOMPARE(plan.size(), 73);
+    for (int k = 0; k < plan.size(); ++k) {
+        QCOMPARE(plan[k].command, int(ConfigCommand::ReadChunk));
+        QCOMPARE(plan[k].payload, readChunkPayload(quint16(k * 112), 112));
+        QCOMPARE(plan[k].label, QStringLiteral("回读偏移 %1").arg(k * 112));
+        QCOMPARE(plan[k].timeoutMs, 1000);
+    }
+    QCOMPARE(plan.last().label, QStringLiteral("回读偏移 8064"));
+}
+
+void TestConfigChannel::singleRequestPlans()
+{
+    const auto check = [](const QList<PlannedRequest> &plan, int command, int timeout,
+                          const QString &label) {
+        QCOMPARE(plan.size(), 1);
+        QCOMPARE(plan.first().command, command);
+        QVERIFY(plan.first().payload.isEmpty());
+        QCOMPARE(plan.first().timeoutMs, timeout);
+        QCOMPARE(plan.first().label, label);
+    };
+    check(readInfoPlan(), 1, 800, QStringLiteral("读取信息"));
+    check(clearRulesPlan(), 6, 3000, QStringLiteral("清空设备规则"));
+    check(reloadPlan(), 7, 800, QStringLiteral("重新加载配置"));
+}
+
+void TestConfigChannel::operationLines()
+{
+    QCOMPARE(deviceInfoLine({0x0003, 3, 0, 21506}),
+             QStringLiteral("设备：协议 v0.3，规则 3 条，Bank A，cfgId=21506"));
+    QCOMPARE(deviceInfoLine({0x0102, 0, 7, 4294967295u}),
+             QStringLiteral("设备：协议 v1.2，规则 0 条，Bank B，cfgId=4294967295"));
+    QCOMPARE(appliedLine({3, 200, 1, 0}), QStringLiteral("生效：规则 200 条，当前 Bank B"));
+    QCOMPARE(refreshStartLine(136), QStringLiteral("开始回读设备配置：136 字节"));
+    QCOMPARE(downloadStartLine(40, 0, 0x0DA62E3C),
+             QStringLiteral("开始下载：40 字节（规则 0 条），整块CRC32=0xDA62E3C"));
+    QCOMPARE(downloadFileLine(3, 136), QStringLiteral("下发转换规则到控制器：3 条规则，136 字节"));
+    QCOMPARE(timeoutReason(QStringLiteral("数据 112/136")),
+             QStringLiteral("等待应答超时（数据 112/136）"));
+    QCOMPARE(abortLine(noLinkReason()), QStringLiteral("操作中止：串口未连接"));
+    QCOMPARE(abortFileLine(noLinkReason()), QStringLiteral("配置操作中止：串口未连接"));
+    QCOMPARE(completedLine(beginLabel()), QStringLiteral("BEGIN 完成"));
+    QCOMPARE(completedFileLine(beginLabel()), QStringLiteral("配置操作完成：BEGIN"));
+    QCOMPARE(downloadCheckFailedLine(QStringLiteral("x")), QStringLiteral("配置检查失败：x"));
+    QCOMPARE(verifyCheckFailedLine(QStringLiteral("x")), QStringLiteral("本地配置检查失败：x"));
+}
+
+void TestConfigChannel::verifyLines()
+{
+    const QByteArray local = imageOf(136);
+    QStringList lines = verifyResultLines(local, 0x00ABCDEF, local, 0x00ABCDEF);
+    QCOMPARE(lines,
+             QStringList({QStringLiteral("回读 136 字节，CRC32=0x00abcdef；本地 136 字节，"
+                                         "CRC32=0x00abcdef"),
+                          QStringLiteral("回读与本地配置完全一致")}));
+    QByteArray other = local;
+    other[100] = char(other.at(100) ^ 1);
+    lines = verifyResultLines(other, 1, local, 2);
+    QCOMPARE(lines.last(), QStringLiteral("回读与本地配置不同（设备内是另一份配置）"));
+    // 73 full chunks against a shorter local image: lengths differ.
+    lines = verifyResultLines(imageOf(8176), 0xFFFFFFFF, local, 0);
+    QCOMPARE(lines.first(),
+             QStringLiteral("回读 8176 字节，CRC32=0xffffffff；本地 136 字节，"
+                            "CRC32=0x00000000"));
+    QCOMPARE(lines.last(), QStringLiteral("回读与本地配置不同（设备内是另一份配置）"));
+}
+
+QTEST_GUILESS_MAIN(TestConfigChannel)
+#include "tst_configchannel.moc"

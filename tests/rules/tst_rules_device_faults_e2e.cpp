@@ -1,0 +1,370 @@
+// The rules page's device operations when things go wrong, end to end: the
+// window offscreen, the converter simulator with its configuration channel on
+// a pty. After every failure the operation has ended through its abort line,
+// the device buttons work, the link's send queue flows, and a new operation
+// succeeds at once.
+
+#include "rules_device_fixture.h"
+
+namespace {
+
+// The ReadInfo reply of 3 rules in bank A with cfgId 21506: its CRC ends in
+// 0x00, so the bytes are CRC-valid one byte before their end as well.
+const char kReadInfoZeroTail[] = "01 45 01 00 00 03 03 00 00 00 54 02 00 3B 00";
+
+enum Operation { Read, Download, Verify, Clear, Reload };
+
+const char *buttonText(int operation)
+{
+    switch (operation) {
+    case Read:
+        return "读取设备配置";
+    case Download:
+        return "下载到控制器";
+    case Verify:
+        return "回读校验";
+    case Clear:
+        return "清空设备规则";
+    default:
+        return "重新加载配置";
+    }
+}
+
+} // namespace
+
+class TestRulesDeviceFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void statusEndsOperation_data();
+    void statusEndsOperation();
+    void timeoutPerCommand_data();
+    void timeoutPerCommand();
+    void replyToAnotherCommandIsPassedOver();
+    void garbageBeforeReply();
+    void replySplitOverTwoChunks();
+    void chunkHoldingTwoReplies();
+    void portClosedBeforeOperation_data();
+    void portClosedBeforeOperation();
+    void portClosedDuringOperation();
+    void busyGuard();
+    void zeroTailReadInfoThroughLink();
+    void zeroTailReadInfoInOneChunk_data();
+    void zeroTailReadInfoInOneChunk();
+
+private:
+    // Presses the button and waits for the operation's end.
+    bool run(int operation, int timeoutMs = 20000);
+    // After a failure: settled, the poll flows, and a reload succeeds.
+    void checkRecovered();
+
+    RulesDeviceFixture f;
+};
+
+void TestRulesDeviceFaults::init()
+{
+    QString error;
+    QVERIFY2(f.setUp(&error), qPrintable(error));
+    f.connectLink();
+}
+
+void TestRulesDeviceFaults::cleanup()
+{
+    f.tearDown();
+}
+
+bool TestRulesDeviceFaults::run(int operation, int timeoutMs)
+{
+    f.button(buttonText(operation))->click();
+    return f.waitIdle(timeoutMs);
+}
+
+void TestRulesDeviceFaults::checkRecovered()
+{
+    QVERIFY(f.settled());
+    QVERIFY(f.pollFlowsAfterDialogue());
+    f.cfg->resetFaults();
+    const int reloads = f.cfg->reloadCount();
+    f.button(buttonText(Reload))->click();
+    QVERIFY2(f.waitForLine(QStringLiteral("重新加载配置 完成")), qPrintable(f.dump()));
+    QVERIFY(f.waitIdle());
+    QCOMPARE(f.cfg->reloadCount(), reloads + 1);
+    QVERIFY(f.settled());
+}
+
+void TestRulesDeviceFaults::statusEndsOperation_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("requestsSent");
+
+    // An empty card list downloads as Begin, one Data packet of 40 bytes, End.
+    QTest::newRow("1 on Data") << int(Download) << 3 << 1
+                               << QStringLiteral("数据 40/40 失败：长度非法") << 2;
+    QTest::newRow("2 on Data") << int(Download) << 3 << 2
+                               << QStringLiteral("数据 40/40 失败：分片顺序错误") << 2;
+    QTest::newRow("3 on Begin") << int(Download) << 2 << 3
+                                << QStringLiteral("BEGIN 失败：整块CRC不符") << 1;
+    QTest::newRow("4 on End") << int(Download) << 4 << 4
+                              << QStringLiteral("END（写Flash并生效） 失败：配置结构非法") << 3;
+    QTest::newRow("5 on ClearRules")
+            << int(Clear) << 6 << 5 << QStringLiteral("清空设备规则 失败：Flash写入失败") << 1;
+    QTest::newRow("6 on End") << int(Download) << 4 << 6
+                              << QStringLiteral("END（写Flash并生效） 失败：无下载会话") << 3;
+    QTest::newRow("7 on ReadInfo")
+            << int(Read) << 1 << 7 << QStringLiteral("读取信息 失败：未知状态7") << 1;
+    QTest::newRow("9 on Begin") << int(Download) << 2 << 9
+                                << QStringLiteral("BEGIN 失败：未知状态9") << 1;
+    QTest::newRow("1 on ReadChunk")
+            << int(Read) << 5 << 1 << QStringLiteral("读取配置 40/40 失败：长度非法") << 2;
+    QTest::newRow("2 on ReadChunk of a verify")
+            << int(Verify) << 5 << 2 << QStringLiteral("回读偏移 0 失败：分片顺序错误") << 1;
+    QTest::newRow("3 on Reload") << int(Reload) << 7 << 3
+                                 << QStringLiteral("重新加载配置 失败：整块CRC不符") << 1;
+}
+
+void TestRulesDeviceFaults::statusEndsOperation()
+{
+    QFETCH(int, operation);
+    QFETCH(int, command);
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    QFETCH(int, requestsSent);
+
+    f.cfg->faults.command = command;
+    f.cfg->faults.status = status;
+    QVERIFY(run(operation));
+    QVERIFY2(f.pageLog().contains(QStringLiteral("操作中止：") + reason), qPrintable(f.dump()));
+    QVERIFY(f.workspace->logLines().contains(QStringLiteral("[WARN] 配置操作中止：") + reason));
+    // Nothing more leaves after the failing request.
+    QTest::qWait(300);
+    QCOMPARE(f.configRequests().size(), requestsSent);
+    QCOMPARE(int(quint8(f.configRequests().last().at(2))), command);
+    checkRecovered();
+}
+
+void TestRulesDeviceFaults::timeoutPerCommand_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("timeoutMs");
+
+    QTest::newRow("ReadInfo") << int(Read) << 1 << QStringLiteral("读取信息") << 800;
+    QTest::newRow("Begin") << int(Download) << 2 << QStringLiteral("BEGIN") << 1000;
+    QTest::newRow("Data") << int(Download) << 3 << QStringLiteral("数据 40/40") << 1200;
+    QTest::newRow("End") << int(Download) << 4 << QStringLiteral("END（写Flash并生效）") << 3000;
+    QTest::newRow("ReadChunk of a read")
+            << int(Read) << 5 << QStringLiteral("读取配置 40/40") << 1000;
+    QTest::newRow("ReadChunk of a verify")
+            << int(Verify) << 5 << QStringLiteral("回读偏移 0") << 1000;
+    QTest::newRow("ClearRules") << int(Clear) << 6 << QStringLiteral("清空设备规则") << 3000;
+    QTest::newRow("Reload") << int(Reload) << 7 << QStringLiteral("重新加载配置") << 800;
+}
+
+void TestRulesDeviceFaults::timeoutPerCommand()
+{
+    QFETCH(int, operation);
+    QFETCH(int, command);
+    QFETCH(QString, label);
+    QFETCH(int, timeoutMs);
+
+    f.cfg->faults.command = command;
+    f.cfg->faults.silent = true;
+    QElapsedTimer sinceClick;
+    sinceClick.start();
+    f.button(buttonText(operation))->click();
+    QVERIFY(f.waitIdle(timeoutMs + 10000));
+    QCOMPARE(int(quint8(f.configRequests().last().at(2))), command);
+    // The request's own time-out, not a shorter one.
+    QVERIFY2(sinceClick.elapsed() >= timeoutMs, qPrintable(QString::number(sinceClick.elapsed())));
+    const QString reason = QStringLiteral("等待应答超时（%1）").arg(label);
+    QVERIFY2(f.pageLog().contains(QStringLiteral("操作中止：") + reason), qPrintable(f.dump()));
+    QVERIFY(f.workspace->logLines().contains(QStringLiteral("[WARN] 配置操作中止：") + reason));
+    QVERIFY(!f.pageLog().contains(label + QStringLiteral(" 完成")));
+    checkRecovered();
+}
+
+void TestRulesDeviceFaults::replyToAnotherCommandIsPassedOver()
+{
+    // Reload is answered as if it were ClearRules: neither completes nor aborts.
+    f.cfg->faults.command = 7;
+    f.cfg->faults.answerAs = 6;
+    f.button(buttonText(Reload))->click();
+    QVERIFY(f.waitFor([&] { return f.cfg->reloadCount() == 1; }));
+    QTest::qWait(400);
+    QVERIFY(CfgTabProbe::busy(*f.page()));
+    QVERIFY(!f.pageLog().contains(QStringLiteral("重新加载配置 完成")));
+    QVERIFY(f.waitIdle());
+    QVERIFY2(f.pageLog().contains(QStringLiteral("操作中止：等待应答超时（重新加载配置）")),
+             qPrintable(f.dump()));
+    checkRecovered();
+}
+
+void TestRulesDeviceFaults::garbageBeforeReply()
+{
+    f.cfg->faults.garbage = QByteArray::fromHex("FF 00 13 45 45 01");
+    f.cfg->setTable(1, tableOf(sampleRules(3), 77));
+    QVERIFY(run(Read));
+    QVERIFY2(f.pageLog().contains(QStringLiteral("设备：协议 v0.3，规则 3 条，Bank B，cfgId=77")),
+             qPrintable(f.dump()));
+    QVERIFY(f.pageLog().contains(QStringLiteral("读取配置 112/136 完成")));
+    QVERIFY(!f.pageLog().join(QLatin1Char('\n')).contains(QStringLiteral("操作中止")));
+    QVERIFY(f.settled());
+}
+
+void TestRulesDeviceFaults::replySplitOverTwoChunks()
+{
+    // The halves arrive as two chunks; neither is a reply, so the request times out.
+    f.cfg->faults.command = 7;
+    f.cfg->faults.splitAt = 4;
+    QVERIFY(run(Reload));
+    QVERIFY2(f.pageLog().contains(QStringLiteral("操作中止：等待应答超时（重新加载配置）")),
+             qPrintable(f.dump()));
+    checkRecovered();
+}
+
+void TestRulesDeviceFaults::chunkHoldingTwoReplies()
+{
+    // Begin stays unanswered by the simulator; then one chunk brings the
+    // replies to Begin and to Data. The walk takes Begin, sends Data, and
+    // takes the second reply for it: matched by the command byte alone.
+    f.cfg->faults.command = 2;
+    f.cfg->faults.silent = true;
+    f.button(buttonText(Download))->click();
+    QVERIFY(f.waitFor([&] { return f.cfg->sessionOpen(); }));
+    f.sim->writeRaw(withCrc("01450200") + withCrc("01450300"));
+    QVERIFY(f.waitIdle());
+    const QStringList log = f.pageLog();
+    QVERIFY2(log.contains(QStringLiteral("BEGIN 完成")), qPrintable(f.dump()));
+    QVERIFY(log.contains(QStringLiteral("数据 40/40 完成")));
+    QVERIFY(log.contains(QStringLiteral("END（写Flash并生效） 完成")));
+    QVERIFY(log.contains(QStringLiteral("生效：规则 0 条，当前 Bank B")));
+    QCOMPARE(f.configRequests().size(), 3);
+    QVERIFY(f.settled());
+}
+
+void TestRulesDeviceFaults::portClosedBeforeOperation_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<QString>("firstRequest");
+    QTest::newRow("read") << int(Read) << QStringLiteral("→ 01 45 01 D3 50 （5 字节）");
+    QTest::newRow("reload") << int(Reload) << QStringLiteral("→ 01 45 07 53 52 （5 字节）");
+}
+
+void TestRulesDeviceFaults::portClosedBeforeOperation()
+{
+    QFETCH(int, operation);
+    QFETCH(QString, firstRequest);
+    disconnectIfOpen(*f.window);
+    f.sim->clearLog();
+    QSignalSpy infoRequests(f.page(), &CfgTab::deviceInfoRequested);
+    f.button(buttonText(operation))->click();
+    // Ends at once, inside the click, after the line of its first frame.
+    QVERIFY(f.settled());
+    const QStringList log = f.pageLog();
+    QCOMPARE(log.mid(log.size() - 2),
+             QStringList({firstRequest, QStringLiteral("操作中止：串口未连接")}));
+    QVERIFY(f.workspace->logLines().contains(QStringLiteral("[WARN] 配置操作中止：串口未连接")));
+    QCOMPARE(infoRequests.size(), operation == Read ? 1 : 0);
+
+    f.connectLink();
+    QVERIFY(f.pollFlowsAfterDialogue());
+    checkRecovered();
+}
+
+void TestRulesDeviceFaults::portClosedDuringOperation()
+{
+    // The port closes while ClearRules waits for its reply: the request ends
+    // by its time-out; the queue is free again for the next connection.
+    f.cfg->faults.command = 6;
+    f.cfg->faults.silent = true;
+    f.button(buttonText(Clear))->click();
+    QVERIFY(f.waitFor([&] { return f.configRequests().size() == 1; }));
+    disconnectIfOpen(*f.window);
+    QVERIFY(f.waitIdle(10000));
+    QVERIFY2(f.pageLog().contains(QStringLiteral("操作中止：等待应答超时（清空设备规则）")),
+             qPrintable(f.dump()));
+    QVERIFY(f.settled());
+    f.connectLink();
+    checkRecovered();
+}
+
+void TestRulesDeviceFaults::busyGuard()
+{
+    f.cfg->faults.command = 7;
+    f.cfg->faults.delayMs = 500;
+    f.button(buttonText(Reload))->click();
+    QVERIFY(CfgTabProbe::busy(*f.page()));
+    for (QPushButton *b : f.deviceButtons())
+        QVERIFY(!b->isEnabled());
+    QVERIFY(f.button("添加规则")->isEnabled());
+    const int before = f.pageLog().size();
+    for (const char *slot : {"onReadInfo", "onDownload", "onVerify", "onDevDefault", "onApply"})
+        QVERIFY(QMetaObject::invokeMethod(f.page(), slot));
+    const QString busyLine = QStringLiteral("当前有操作进行中");
+    QCOMPARE(f.pageLog().mid(before),
+             QStringList({busyLine, busyLine, busyLine, busyLine, busyLine}));
+    QVERIFY(f.waitIdle());
+    QVERIFY(f.pageLog().contains(QStringLiteral("重新加载配置 完成")));
+    QCOMPARE(f.configRequests().size(), 1);
+    QVERIFY(f.settled());
+}
+
+void TestRulesDeviceFaults::zeroTailReadInfoThroughLink()
+{
+    // The simulator's own reply for this table is the fixture byte for byte.
+    f.cfg->setTable(0, tableOf(sampleRules(3), 21506));
+    QVERIFY(run(Read));
+    bool sentFixture = false;
+    for (const ConverterSim::Frame &sent : f.sim->sent())
+        sentFixture |= sent.bytes == QByteArray::fromHex(kReadInfoZeroTail);
+    QVERIFY(sentFixture);
+    const QStringList log = f.pageLog();
+    QVERIFY2(log.contains(QStringLiteral("设备：协议 v0.3，规则 3 条，Bank A，cfgId=21506")),
+             qPrintable(f.dump()));
+    QVERIFY(log.contains(QStringLiteral("开始回读设备配置：136 字节")));
+    QCOMPARE(f.configRequests().size(), 3);
+}
+
+void TestRulesDeviceFaults::zeroTailReadInfoInOneChunk_data()
+{
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::newRow("alone") << QByteArray::fromHex(kReadInfoZeroTail);
+    // A reply to another command first, in the same chunk: passed over.
+    QTest::newRow("behind another reply")
+            << withCrc("014504000003") + QByteArray::fromHex(kReadInfoZeroTail);
+}
+
+void TestRulesDeviceFaults::zeroTailReadInfoInOneChunk()
+{
+    QFETCH(QByteArray, chunk);
+    // ReadInfo stays unanswered by the simulator; the page is handed the chunk
+    // as the receive routing would hand it a frame.
+    f.cfg->setTable(0, tableOf(sampleRules(3), 21506));
+    f.cfg->faults.command = 1;
+    f.cfg->faults.silent = true;
+    f.button(buttonText(Read))->click();
+    QVERIFY(f.waitFor([&] { return f.configRequests().size() == 1; }));
+    f.page()->handleConfigReply(reinterpret_cast<const unsigned char *>(chunk.constData()),
+                                chunk.size());
+    QCOMPARE(CfgTabProbe::devRuleCount(*f.page()), 3);
+    QCOMPARE(CfgTabProbe::devCfgId(*f.page()), quint32(21506));
+    QCOMPARE(CfgTabProbe::devBank(*f.page()), 0);
+    QVERIFY(f.pageLog().contains(QStringLiteral("读取信息 完成")));
+    QVERIFY(f.waitIdle());
+    const QStringList log = f.pageLog();
+    QVERIFY2(log.contains(QStringLiteral("开始回读设备配置：136 字节")), qPrintable(f.dump()));
+    QVERIFY(log.contains(QStringLiteral("读取配置 112/136 完成")));
+    QCOMPARE(f.configRequests().size(), 3);
+    QVERIFY(f.settled());
+}
+
+QTEST_MAIN(TestRulesDeviceFaults)
+#include "tst_rules_device_faults_e2e.moc"
