@@ -76,7 +76,9 @@ void Widget::dispatchFrame(const unsigned char *frame, int length)
         if (cfgTab)
             cfgTab->handleConfigReply(frame, length);
         break;
-    case 0xFE: // firmware channel: the upgrade, once it exists
+    case 0xFE:
+        handleFirmwareReply(frame, length);
+        break;
     default:
         break;
     }

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "firmware/firmwareheader.h"
+#include "firmware/firmwaretransfer.h"
 #include "link/records.h"
 
 class QCloseEvent;
@@ -104,21 +104,20 @@ private:
     void styleTabBars();
     void hostAboutPage();
 
+    // Firmware upgrade through the boot loader, driven by its replies.
+    int startFirmwareTransfer(quint8 station, const QString &path, quint32 baseAddress);
+    void sendFirmwareData(quint8 station, quint32 address, int offset, int length);
+    void handleFirmwareReply(const unsigned char *frame, int length);
+    void warnFirmware(const QString &text);
+
     // The report poll [station][0x41][CRC], queued to circulate.
     void queueReportPoll();
 
     Ui_Widget *ui = nullptr;
     Serial *serial = nullptr;
 
-    // Firmware upgrade state.
-    QByteArray fwImage;
-    int fwRemaining = 0;
-    int fwOffset = 0;
-    quint32 fwRunningCrc = 0;
-    FirmwareHeader fwHeader;
-    int fwPacketCount = 0;
-    float fwStep = 0.0f;
-    float fwProgress = 0.0f;
+    // Firmware upgrade: the image in transfer, its offsets, CRC and progress.
+    FirmwareTransfer fwTransfer;
 
     quint8 stationId = 0;
     Modbus *modbus = nullptr;

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QtGlobal>
+
+// One step of the reflected CRC-32 (polynomial 0xEDB88320) over `length` bytes,
+// continuing from `crc`, without final inversion. From 0xFFFFFFFF over
+// "123456789" it gives 0x340BC6D9, the complement of the standard CRC-32.
+quint32 crc32Update(const unsigned char *data, int length, quint32 crc);

@@ -1,0 +1,163 @@
+// The firmware page's upgrade: choosing the image, entering the boot loader,
+// and the replies of the firmware channel that drive the transfer.
+
+#include "mainwindow/widget.h"
+
+#include "ui_widget.h"
+
+#include "firmware/firmwarechannel.h"
+#include "link/serial.h"
+#include "mainwindow/hextext.h"
+#include "mainwindow/logwriter.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+void queuePacket(Serial *serial, const QByteArray &packet)
+{
+    serial->sendQueue(packet.constData(), packet.size(), false);
+}
+
+} // namespace
+
+void Widget::on_pb_OpenFirmware_clicked()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QObject::tr("打开bin文件"), QString(),
+                                                      QObject::tr("程序文件(*.bin)"));
+    if (path.isEmpty()) {
+        qDebug() << "No Select File";
+        return;
+    }
+    ui->le_FirmwarePath->clear();
+    ui->le_FirmwarePath->setText(path);
+    writeLog("INFO", QStringLiteral("选择固件文件：%1").arg(path));
+}
+
+void Widget::on_pb_StartUpdate_clicked()
+{
+    const QString path = ui->le_FirmwarePath->text();
+    qDebug() << "Start Update: " << path;
+    if (path.isEmpty())
+        return;
+    if (!serial->isOpen()) {
+        qDebug() << "No Valid Com";
+        return;
+    }
+    writeLog("INFO", QStringLiteral("开始固件升级：%1").arg(path));
+    serial->clearQueue();
+    queuePacket(serial, enterBootPacket(quint8(ui->sb_SlaveId->text().toInt())));
+}
+
+int Widget::startFirmwareTransfer(quint8 station, const QString &path, quint32 baseAddress)
+{
+    if (!QFile::exists(path)) {
+        qDebug() << "No File";
+        return -1;
+    }
+    QFile file(path);
+    const bool opened = file.open(QIODevice::ReadOnly);
+    const qint64 size = file.size();
+    qDebug() << "Firm File Size: " << size;
+
+    const QByteArray image = opened ? file.read(size) : QByteArray();
+    if (!opened || image.size() < size) {
+        fwTransfer.release();
+        return 0;
+    }
+    if (!fwTransfer.begin(image, baseAddress)) {
+        // An empty file has no packets to send; the boot loader is left waiting.
+        writeLog("ERROR", QStringLiteral("固件文件为空，未开始升级：%1").arg(path));
+        warnFirmware(QStringLiteral("固件文件为空，未开始升级：\n%1").arg(path));
+        return -1;
+    }
+
+    qDebug().noquote() << "Firm Crc32: " + QString::number(fwTransfer.header().imageCrc, 16)
+                    + " Trans Cnt: " + QString::number(fwTransfer.packetCount());
+    queuePacket(serial, imageHeaderPacket(station, baseAddress, fwTransfer.header()));
+    ui->processUpdate->setValue(0);
+    return 0;
+}
+
+void Widget::sendFirmwareData(quint8 station, quint32 address, int offset, int length)
+{
+    qDebug().noquote() << "send_firm: " + QString::number(station) + " -- "
+                    + QString::number(address, 16) + " Offset: " + QString::number(offset)
+                    + " Len: " + QString::number(length);
+    const QByteArray data = fwTransfer.takeData(offset, length);
+    if (data.isEmpty())
+        return;
+    queuePacket(serial, dataPacket(station, address, data));
+}
+
+void Widget::handleFirmwareReply(const unsigned char *frame, int length)
+{
+    const FirmwareReply reply = readFirmwareReply(frame, length);
+    const QString path = ui->le_FirmwarePath->text();
+
+    if (reply.sub == FirmwareEnterBoot) {
+        qDebug() << "Enter Boot Mode Success: " << int(stationId);
+        startFirmwareTransfer(stationId, path, kFirmwareBaseAddress);
+        return;
+    }
+    if (reply.sub == FirmwareImageRequest) {
+        qDebug() << "update file name: " << path;
+        if (path.isEmpty())
+            return;
+        stationId = 1;
+        startFirmwareTransfer(stationId, path, kFirmwareBaseAddress);
+        return;
+    }
+
+    const FirmwareTransfer::Step step = fwTransfer.onReply(reply);
+    switch (step.kind) {
+    case FirmwareTransfer::Step::Ignore:
+        return;
+
+    case FirmwareTransfer::Step::SendData:
+        qDebug() << "remain len: " << fwTransfer.remaining();
+        sendFirmwareData(stationId, step.address, step.offset, step.length);
+        ui->processUpdate->setValue(fwTransfer.progressValue());
+        return;
+
+    case FirmwareTransfer::Step::SendFinish:
+        queuePacket(serial, finishPacket(stationId));
+        return;
+
+    case FirmwareTransfer::Step::Restart: {
+        qDebug().noquote() << "Download Success: " + QString::number(fwTransfer.runningCrc(), 16);
+        ui->processUpdate->setValue(fwTransfer.progressValue());
+        const QByteArray restart = restartPacket(stationId);
+        queuePacket(serial, restart);
+        qDebug() << "send reboot cmd";
+        serial->waitWritten(1000);
+        ui->te_OTADebug->append(
+                QStringLiteral("<span style='color:#1565C0;'>TX (重启进Boot) %1</span>")
+                        .arg(hexDump(restart)));
+        queueReportPoll();
+        return;
+    }
+
+    case FirmwareTransfer::Step::FinishFailed:
+        writeLog("ERROR", QStringLiteral("固件升级失败，设备返回状态 %1").arg(step.status));
+        warnFirmware(QStringLiteral("固件升级失败，设备返回状态 %1").arg(step.status));
+        queueReportPoll();
+        return;
+    }
+}
+
+// Shown once the receive chain has returned: a modal box inside it would let
+// the serial link take in new bytes while the current chunk is still read.
+void Widget::warnFirmware(const QString &text)
+{
+    QPointer<Widget> self(this);
+    QTimer::singleShot(0, this, [self, text] {
+        if (self)
+            QMessageBox::warning(self, QStringLiteral("固件升级"), text);
+    });
+}

@@ -1,0 +1,435 @@
+// The firmware transfer without a window: CRC-32, the channel's packets and
+// replies, and the transfer driven by boot-loader replies of every kind.
+
+#include "firmware/crc32.h"
+#include "firmware/firmwarechannel.h"
+#include "firmware/firmwaretransfer.h"
+#include "link/crc16.h"
+
+#include <QtTest>
+
+namespace {
+
+const unsigned char *bytesOf(const QByteArray &b)
+{
+    return reinterpret_cast<const unsigned char *>(b.constData());
+}
+
+QByteArray withCrc(QByteArray bytes)
+{
+    const int len = bytes.size();
+    bytes.resize(len + 2);
+    putCrc16(reinterpret_cast<unsigned char *>(bytes.data()), len);
+    return bytes;
+}
+
+QByteArray le32(quint32 v)
+{
+    QByteArray b;
+    for (int shift = 0; shift < 32; shift += 8)
+        b.append(char((v >> shift) & 0xFF));
+    return b;
+}
+
+FirmwareReply reply(const QByteArray &frame)
+{
+    return readFirmwareReply(bytesOf(frame), frame.size());
+}
+
+QByteArray statusReply(quint8 sub, quint8 status)
+{
+    return withCrc(QByteArray::fromHex("01FE") + char(sub) + char(status));
+}
+
+QByteArray dataReply(quint8 status, quint32 accepted)
+{
+    return withCrc(QByteArray::fromHex("01FE03") + char(status) + le32(accepted));
+}
+
+QByteArray patternImage(int size)
+{
+    QByteArray image(size, '\0');
+    for (int i = 0; i < size; ++i)
+        image[i] = char((i * 7 + i / 256) & 0xFF);
+    return image;
+}
+
+} // namespace
+
+class TestFirmwareTransfer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void crc32Update_data();
+    void crc32Update();
+    void crc32ContinuesAcrossPieces();
+
+    void packets_data();
+    void packets();
+    void headerPacketCarriesSizeAndCrc();
+
+    void replyFields_data();
+    void replyFields();
+
+    void transfer_data();
+    void transfer();
+
+    void ignoredReplies_data();
+    void ignoredReplies();
+    void rejectedLastPacketSendsNoFinish();
+    void emptyImageIsRefused();
+    void finishStatus_data();
+    void finishStatus();
+    void takeDataStaysInsideTheImage_data();
+    void takeDataStaysInsideTheImage();
+};
+
+void TestFirmwareTransfer::crc32Update_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<quint32>("start");
+    QTest::addColumn<quint32>("expected");
+
+    QTest::newRow("check value") << QByteArray("123456789") << 0xFFFFFFFFu << 0x340BC6D9u;
+    // The complement of the standard CRC-32 (0x414FA339) of this text.
+    QTest::newRow("sentence") << QByteArray("The quick brown fox jumps over the lazy dog")
+                              << 0xFFFFFFFFu << 0xBEB05CC6u;
+    QTest::newRow("nothing keeps the start") << QByteArray() << 0x12345678u << 0x12345678u;
+    QTest::newRow("one zero byte from zero") << QByteArray(1, '\0') << 0u << 0u;
+    QTest::newRow("one 0x80 byte from zero") << QByteArray(1, '\x80') << 0u << 0xEDB88320u;
+}
+
+void TestFirmwareTransfer::crc32Update()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(quint32, start);
+    QFETCH(quint32, expected);
+    QCOMPARE(::crc32Update(bytesOf(data), data.size(), start), expected);
+}
+
+void TestFirmwareTransfer::crc32ContinuesAcrossPieces()
+{
+    const QByteArray image = patternImage(1000);
+    const quint32 whole = ::crc32Update(bytesOf(image), image.size(), 0xFFFFFFFFu);
+    quint32 pieces = 0xFFFFFFFFu;
+    for (int at = 0; at < image.size(); at += 256) {
+        const QByteArray piece = image.mid(at, 256);
+        pieces = ::crc32Update(bytesOf(piece), piece.size(), pieces);
+    }
+    QCOMPARE(pieces, whole);
+}
+
+void TestFirmwareTransfer::packets_data()
+{
+    QTest::addColumn<QByteArray>("packet");
+    QTest::addColumn<QByteArray>("bodyHex"); // without the CRC
+
+    QTest::newRow("enter boot, guard bytes")
+            << enterBootPacket(7) << QByteArray("07fe01") + QByteArray("5aa5c33c");
+    QTest::newRow("finish") << finishPacket(1) << QByteArray("01fe040000000000000000");
+    QTest::newRow("restart") << restartPacket(250) << QByteArray("fafe060000000000000000");
+    QTest::newRow("data, address and length little-endian")
+            << dataPacket(1, 0x08005100, QByteArray::fromHex("A1B2C3"))
+            << QByteArray("01fe03"
+                          "00510008"
+                          "03000000"
+                          "a1b2c3");
+    QTest::newRow("data of 256 bytes") << dataPacket(2, 0x08005000, QByteArray(256, '\x5A'))
+                                       << QByteArray("02fe03"
+                                                     "00500008"
+                                                     "00010000")
+                    + QByteArray(256, '\x5A').toHex();
+}
+
+void TestFirmwareTransfer::packets()
+{
+    QFETCH(QByteArray, packet);
+    QFETCH(QByteArray, bodyHex);
+    QCOMPARE(packet.left(packet.size() - 2).toHex(), bodyHex);
+    QCOMPARE(crc16(bytesOf(packet), packet.size()) & 0xFFFF, 0);
+}
+
+void TestFirmwareTransfer::headerPacketCarriesSizeAndCrc()
+{
+    FirmwareTransfer transfer;
+    QVERIFY(transfer.begin(QByteArray("123456789"), kFirmwareBaseAddress));
+    const QByteArray packet = imageHeaderPacket(3, kFirmwareBaseAddress, transfer.header());
+
+    QCOMPARE(packet.size(), kImageHeaderPacketLen);
+    QCOMPARE(packet.left(11).toHex(),
+             QByteArray("03fe02"
+                        "00500008"
+                        "34000000"));
+    const QByteArray block = packet.mid(11, 52);
+    QCOMPARE(block.left(20).toHex(),
+             QByteArray("00500008"
+                        "00000000"
+                        "00000000"
+                        "09000000"
+                        "d9c60b34"));
+    QCOMPARE(block.mid(20), QByteArray(32, '\0'));
+    QCOMPARE(crc16(bytesOf(packet), packet.size()) & 0xFFFF, 0);
+    QCOMPARE(transfer.packetCount(), 1);
+}
+
+void TestFirmwareTransfer::replyFields_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<int>("sub");
+    QTest::addColumn<bool>("hasStatus");
+    QTest::addColumn<bool>("hasAccepted");
+    QTest::addColumn<quint32>("accepted");
+
+    QTest::newRow("no sub-command")
+            << withCrc(QByteArray::fromHex("01FE")) << -1 << false << false << 0u;
+    QTest::newRow("sub-command only")
+            << withCrc(QByteArray::fromHex("01FE03")) << 3 << false << false << 0u;
+    QTest::newRow("status") << statusReply(2, 0) << 2 << true << false << 0u;
+    QTest::newRow("count cut short")
+            << withCrc(QByteArray::fromHex("01FE0300000100")) << 3 << true << false << 0u;
+    QTest::newRow("count") << dataReply(0, 0x01020304) << 3 << true << true << 0x01020304u;
+}
+
+void TestFirmwareTransfer::replyFields()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(int, sub);
+    QFETCH(bool, hasStatus);
+    QFETCH(bool, hasAccepted);
+    QFETCH(quint32, accepted);
+    const FirmwareReply r = reply(frame);
+    QCOMPARE(r.sub, sub);
+    QCOMPARE(r.hasStatus, hasStatus);
+    QCOMPARE(r.hasAccepted, hasAccepted);
+    if (hasAccepted)
+        QCOMPARE(r.accepted, accepted);
+}
+
+// The boot loader takes at most `acceptAtMost` bytes of a packet (-1: all) and
+// reports `reported` (-1: what it took). Packets are "offset+length".
+void TestFirmwareTransfer::transfer_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("acceptAtMost");
+    QTest::addColumn<qint64>("reported");
+    QTest::addColumn<QString>("packets");
+    QTest::addColumn<QString>("bar");
+
+    QTest::newRow("1 byte") << 1 << -1 << qint64(-1) << "0+1"
+                            << "99";
+    QTest::newRow("100 bytes") << 100 << -1 << qint64(-1) << "0+100"
+                               << "99";
+    QTest::newRow("256 bytes, ends exactly") << 256 << -1 << qint64(-1) << "0+256"
+                                             << "99";
+    QTest::newRow("257 bytes") << 257 << -1 << qint64(-1) << "0+256 256+1"
+                               << "50 99";
+    QTest::newRow("512 bytes") << 512 << -1 << qint64(-1) << "0+256 256+256"
+                               << "50 99";
+    QTest::newRow("600 bytes") << 600 << -1 << qint64(-1) << "0+256 256+256 512+88"
+                               << "33 66 99";
+    QTest::newRow("600 bytes, 128 accepted each time")
+            << 600 << 128 << qint64(-1) << "0+256 128+256 256+256 384+216 512+88"
+            << "33 66 99 99 99";
+    QTest::newRow("600 bytes, 1000 reported") << 600 << -1 << qint64(1000) << "0+256 256+256 512+88"
+                                              << "33 66 99";
+    QTest::newRow("100 bytes, 1000 reported") << 100 << -1 << qint64(1000) << "0+100"
+                                              << "99";
+}
+
+void TestFirmwareTransfer::transfer()
+{
+    QFETCH(int, size);
+    QFETCH(int, acceptAtMost);
+    QFETCH(qint64, reported);
+    QFETCH(QString, packets);
+    QFETCH(QString, bar);
+
+    const QByteArray image = patternImage(size);
+    FirmwareTransfer transfer;
+    QVERIFY(transfer.begin(image, kFirmwareBaseAddress));
+    QCOMPARE(transfer.remaining(), size);
+    QCOMPARE(transfer.packetCount(), (size + 255) / 256);
+
+    QStringList sent;
+    QStringList bars;
+    QByteArray flash(size, '\0');
+    FirmwareTransfer::Step step = transfer.onReply(reply(statusReply(2, 0)));
+    while (step.kind == FirmwareTransfer::Step::SendData) {
+        QVERIFY(sent.size() < 50);
+        sent << QStringLiteral("%1+%2").arg(step.offset).arg(step.length);
+        bars << QString::number(transfer.progressValue());
+        QCOMPARE(step.address, kFirmwareBaseAddress + quint32(step.offset));
+        QVERIFY(step.length <= kFirmwareMaxChunk);
+        const QByteArray data = transfer.takeData(step.offset, step.length);
+        QCOMPARE(data.size(), step.length);
+        const int taken = acceptAtMost < 0 ? data.size() : qMin(data.size(), acceptAtMost);
+        flash.replace(step.offset, taken, data.left(taken));
+        step = transfer.onReply(reply(dataReply(0, reported < 0 ? taken : quint32(reported))));
+    }
+    QCOMPARE(sent.join(' '), packets);
+    QCOMPARE(bars.join(' '), bar);
+    QCOMPARE(step.kind, FirmwareTransfer::Step::SendFinish);
+    QCOMPARE(transfer.remaining(), 0);
+    QCOMPARE(flash, image);
+    if (acceptAtMost < 0)
+        QCOMPARE(transfer.runningCrc(), transfer.header().imageCrc);
+
+    step = transfer.onReply(reply(statusReply(4, 0)));
+    QCOMPARE(step.kind, FirmwareTransfer::Step::Restart);
+    QCOMPARE(transfer.progressValue(), 100);
+    QVERIFY(!transfer.holdsImage());
+    // A late data reply after the end reads nothing.
+    QCOMPARE(transfer.onReply(reply(dataReply(0, 256))).kind, FirmwareTransfer::Step::Ignore);
+}
+
+void TestFirmwareTransfer::ignoredReplies_data()
+{
+    QTest::addColumn<bool>("holding");
+    QTest::addColumn<QByteArray>("frame");
+
+    QTest::newRow("header reply, no image") << false << statusReply(2, 0);
+    QTest::newRow("data reply, no image") << false << dataReply(0, 256);
+    QTest::newRow("finish reply, no image") << false << statusReply(4, 0);
+    QTest::newRow("header reply without status") << true << withCrc(QByteArray::fromHex("01FE02"));
+    QTest::newRow("data reply without status") << true << withCrc(QByteArray::fromHex("01FE03"));
+    QTest::newRow("data reply without count") << true << statusReply(3, 0);
+    QTest::newRow("data reply with 3 count bytes")
+            << true << withCrc(QByteArray::fromHex("01FE0300000100"));
+    QTest::newRow("finish reply without status") << true << withCrc(QByteArray::fromHex("01FE04"));
+    QTest::newRow("data reply refused") << true << dataReply(1, 256);
+    QTest::newRow("sub-command 0") << true << statusReply(0, 0);
+    QTest::newRow("sub-command 6") << true << statusReply(6, 0);
+    QTest::newRow("sub-command 0x7F") << true << dataReply(0, 0).replace(2, 1, "\x7F");
+    QTest::newRow("sub-command 0xFF") << true << statusReply(0xFF, 0);
+    QTest::newRow("no sub-command") << true << withCrc(QByteArray::fromHex("01FE"));
+}
+
+// In the middle of a 600-byte transfer (or with no image), the reply changes
+// nothing: no step, the same counts and progress.
+void TestFirmwareTransfer::ignoredReplies()
+{
+    QFETCH(bool, holding);
+    QFETCH(QByteArray, frame);
+
+    FirmwareTransfer transfer;
+    if (holding) {
+        QVERIFY(transfer.begin(patternImage(600), kFirmwareBaseAddress));
+        QCOMPARE(transfer.onReply(reply(statusReply(2, 0))).kind, FirmwareTransfer::Step::SendData);
+        QVERIFY(!transfer.takeData(0, 256).isEmpty());
+    }
+    const int remaining = transfer.remaining();
+    const int offset = transfer.offset();
+    const int bar = transfer.progressValue();
+    const quint32 crc = transfer.runningCrc();
+
+    QCOMPARE(transfer.onReply(reply(frame)).kind, FirmwareTransfer::Step::Ignore);
+    QCOMPARE(transfer.holdsImage(), holding);
+    QCOMPARE(transfer.remaining(), remaining);
+    QCOMPARE(transfer.offset(), offset);
+    QCOMPARE(transfer.progressValue(), bar);
+    QCOMPARE(transfer.runningCrc(), crc);
+
+    if (holding) {
+        // The transfer goes on where it stood.
+        const FirmwareTransfer::Step next = transfer.onReply(reply(dataReply(0, 256)));
+        QCOMPARE(next.kind, FirmwareTransfer::Step::SendData);
+        QCOMPARE(next.offset, 256);
+    }
+}
+
+void TestFirmwareTransfer::rejectedLastPacketSendsNoFinish()
+{
+    FirmwareTransfer transfer;
+    QVERIFY(transfer.begin(patternImage(100), kFirmwareBaseAddress));
+    QCOMPARE(transfer.onReply(reply(statusReply(2, 0))).kind, FirmwareTransfer::Step::SendData);
+    QCOMPARE(transfer.onReply(reply(dataReply(3, 100))).kind, FirmwareTransfer::Step::Ignore);
+    // Part of the last packet accepted: its tail goes again, not the finish.
+    const FirmwareTransfer::Step tail = transfer.onReply(reply(dataReply(0, 60)));
+    QCOMPARE(tail.kind, FirmwareTransfer::Step::SendData);
+    QCOMPARE(tail.offset, 60);
+    QCOMPARE(tail.length, 40);
+    QVERIFY(transfer.progressValue() <= 99);
+}
+
+void TestFirmwareTransfer::emptyImageIsRefused()
+{
+    FirmwareTransfer transfer;
+    QVERIFY(!transfer.begin(QByteArray(), kFirmwareBaseAddress));
+    QVERIFY(!transfer.holdsImage());
+
+    // An empty file after a held image releases it.
+    QVERIFY(transfer.begin(patternImage(300), kFirmwareBaseAddress));
+    QVERIFY(!transfer.begin(QByteArray(), kFirmwareBaseAddress));
+    QVERIFY(!transfer.holdsImage());
+    QCOMPARE(transfer.remaining(), 0);
+    QCOMPARE(transfer.onReply(reply(statusReply(2, 0))).kind, FirmwareTransfer::Step::Ignore);
+}
+
+void TestFirmwareTransfer::finishStatus_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("bar");
+
+    QTest::newRow("accepted") << 0 << int(FirmwareTransfer::Step::Restart) << 100;
+    QTest::newRow("status 7") << 7 << int(FirmwareTransfer::Step::FinishFailed) << 99;
+    QTest::newRow("status 0xFF") << 0xFF << int(FirmwareTransfer::Step::FinishFailed) << 99;
+}
+
+void TestFirmwareTransfer::finishStatus()
+{
+    QFETCH(int, status);
+    QFETCH(int, kind);
+    QFETCH(int, bar);
+
+    FirmwareTransfer transfer;
+    QVERIFY(transfer.begin(patternImage(200), kFirmwareBaseAddress));
+    transfer.onReply(reply(statusReply(2, 0)));
+    QVERIFY(!transfer.takeData(0, 200).isEmpty());
+    QCOMPARE(transfer.onReply(reply(dataReply(0, 200))).kind, FirmwareTransfer::Step::SendFinish);
+
+    const FirmwareTransfer::Step end = transfer.onReply(reply(statusReply(4, quint8(status))));
+    QCOMPARE(int(end.kind), kind);
+    QCOMPARE(int(end.status), status);
+    QCOMPARE(transfer.progressValue(), bar);
+    QVERIFY(!transfer.holdsImage());
+}
+
+void TestFirmwareTransfer::takeDataStaysInsideTheImage_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("given");
+
+    QTest::newRow("whole") << 0 << 300 << true;
+    QTest::newRow("tail") << 256 << 44 << true;
+    QTest::newRow("past the end") << 256 << 45 << false;
+    QTest::newRow("beyond") << 1000 << 256 << false;
+    QTest::newRow("negative offset") << -1 << 10 << false;
+    QTest::newRow("nothing") << 0 << 0 << false;
+    QTest::newRow("huge length") << 10 << 0x7FFFFFFF << false;
+}
+
+void TestFirmwareTransfer::takeDataStaysInsideTheImage()
+{
+    QFETCH(int, offset);
+    QFETCH(int, length);
+    QFETCH(bool, given);
+
+    const QByteArray image = patternImage(300);
+    FirmwareTransfer transfer;
+    QVERIFY(transfer.begin(image, kFirmwareBaseAddress));
+    const quint32 before = transfer.runningCrc();
+    const QByteArray data = transfer.takeData(offset, length);
+    if (given) {
+        QCOMPARE(data, image.mid(offset, length));
+        QCOMPARE(transfer.runningCrc(), ::crc32Update(bytesOf(data), data.size(), before));
+    } else {
+        QVERIFY(data.isEmpty());
+        QCOMPARE(transfer.runningCrc(), before);
+    }
+}
+
+QTEST_APPLESS_MAIN(TestFirmwareTransfer)
+#include "tst_firmwaretransfer.moc"

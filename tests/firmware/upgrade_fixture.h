@@ -1,0 +1,179 @@
+#pragma once
+
+// Fixture of the firmware-upgrade end-to-end tests: the window offscreen in a
+// temporary workspace, the converter simulator with its boot loader on the far
+// end of a pty pair, image files in the workspace, and a record of the values
+// the progress bar has shown.
+
+#include "../mainwindow/tst_widget_support.h"
+
+#include "mainwindow/hextext.h"
+#include "sim/bootloadersim.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRandomGenerator>
+#include <QTextEdit>
+#include <QtTest>
+
+struct UpgradeFixture : WindowOnPty
+{
+    std::unique_ptr<BootloaderSim> boot;
+    QList<int> barValues;
+
+    bool setUp(QString *error)
+    {
+        if (!WindowOnPty::setUp(error))
+            return false;
+        boot.reset(new BootloaderSim(sim.get()));
+        barValues.clear();
+        window->show();
+        QObject::connect(bar(), &QProgressBar::valueChanged, [this](int v) { barValues << v; });
+        return true;
+    }
+
+    void tearDown()
+    {
+        boot.reset();
+        WindowOnPty::tearDown();
+    }
+
+    template<typename T>
+    T *w(const char *name)
+    {
+        return widgetNamed<T>(window.get(), name);
+    }
+
+    QProgressBar *bar() { return w<QProgressBar>("processUpdate"); }
+    QLineEdit *pathField() { return w<QLineEdit>("le_FirmwarePath"); }
+
+    // Connects and waits for the report poll to reach the simulator.
+    bool connect(int station)
+    {
+        clickConnect(*window, pty->appPath(), 115200, station);
+        return passPolls(1);
+    }
+
+    // Waits until the simulator has received `polls` more report polls.
+    bool passPolls(int polls, int timeoutMs = 15000)
+    {
+        const int target = sim->receivedWith(0x41).size() + polls;
+        QElapsedTimer clock;
+        clock.start();
+        while (sim->receivedWith(0x41).size() < target && clock.elapsed() < timeoutMs)
+            QTest::qWait(10);
+        return sim->receivedWith(0x41).size() >= target;
+    }
+
+    static QByteArray randomImage(int size)
+    {
+        QByteArray image(size, '\0');
+        QRandomGenerator rng(quint32(size) * 2654435761u);
+        for (char &c : image)
+            c = char(rng.bounded(256));
+        return image;
+    }
+
+    QString writeImage(const QByteArray &bytes, const QString &name = QStringLiteral("app.bin"))
+    {
+        const QString path = workspace->path() + QLatin1Char('/') + name;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return QString();
+        return path;
+    }
+
+    void choose(const QString &path) { pathField()->setText(path); }
+    void clickStart() { w<QPushButton>("pb_StartUpdate")->click(); }
+
+    QStringList rawLogLines() { return w<QTextEdit>("te_OTADebug")->toPlainText().split('\n'); }
+
+    // The sub-commands of the firmware-channel frames the simulator received.
+    QString firmwareSubs() const
+    {
+        QStringList subs;
+        for (const ConverterSim::Frame &f : sim->receivedWith(0xFE))
+            subs << QString::number(quint8(f.bytes.at(2)));
+        return subs.join(' ');
+    }
+
+    // Lets a reply that should change nothing be taken in: waits for the RX
+    // line that shows it, then long enough for anything it would send to arrive.
+    bool settleAfter(const QByteArray &reply)
+    {
+        const QString hex = hexDump(reply);
+        auto seen = [this, &hex] {
+            for (const QString &line : rawLogLines())
+                if (line.startsWith(QLatin1String("RX ")) && line.contains(hex))
+                    return true;
+            return false;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        while (!seen() && clock.elapsed() < 15000)
+            QTest::qWait(10);
+        QTest::qWait(800);
+        return seen();
+    }
+};
+
+// "offset+length" of every data packet, the address checked against the offset.
+inline QString packetList(const BootloaderSim &boot, bool *addressesOk)
+{
+    QStringList out;
+    int offset = 0;
+    *addressesOk = true;
+    for (const BootloaderSim::DataPacket &p : boot.dataPackets()) {
+        offset = int(p.address) - 0x08005000;
+        out << QStringLiteral("%1+%2").arg(offset).arg(p.bytes.size());
+        *addressesOk = *addressesOk && offset >= 0;
+    }
+    return out.join(' ');
+}
+
+inline QString joined(const QList<int> &values)
+{
+    QStringList out;
+    for (int v : values)
+        out << QString::number(v);
+    return out.join(' ');
+}
+
+// Answers the open-file dialog with `path` (empty: cancels it), noting its
+// caption and filters.
+class OpenDialogAnswerer : public QObject
+{
+public:
+    explicit OpenDialogAnswerer(QString path)
+        : path(std::move(path))
+    {
+        QObject::connect(&timer, &QTimer::timeout, this, [this] { poll(); });
+        timer.start(20);
+    }
+    QString caption;
+    QStringList filters;
+    int dialogs = 0;
+
+private:
+    void poll()
+    {
+        auto *dlg = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dlg || dlg == last)
+            return;
+        last = dlg;
+        ++dialogs;
+        caption = dlg->windowTitle();
+        filters = dlg->nameFilters();
+        if (path.isEmpty()) {
+            QMetaObject::invokeMethod(dlg, "reject", Qt::QueuedConnection);
+            return;
+        }
+        if (auto *edit = dlg->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            edit->setText(path);
+        QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
+    }
+    QString path;
+    QTimer timer;
+    QPointer<QFileDialog> last;
+};

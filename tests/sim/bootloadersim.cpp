@@ -1,0 +1,188 @@
+#include "bootloadersim.h"
+
+#include "convertersim.h"
+#include "link/deviceframe.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr quint8 kFunction = 0xFE;
+constexpr quint32 kFlashLimit = 1u << 20; // the flash this boot loader can write
+
+quint32 le32(const QByteArray &b, int at)
+{
+    return quint32(quint8(b.at(at))) | quint32(quint8(b.at(at + 1))) << 8
+            | quint32(quint8(b.at(at + 2))) << 16 | quint32(quint8(b.at(at + 3))) << 24;
+}
+
+QByteArray le32Bytes(quint32 v)
+{
+    QByteArray b;
+    for (int shift = 0; shift < 32; shift += 8)
+        b.append(char((v >> shift) & 0xFF));
+    return b;
+}
+
+} // namespace
+
+const QByteArray &BootloaderSim::expectedGuard()
+{
+    static const QByteArray guard = QByteArray::fromHex("5AA5C33C");
+    return guard;
+}
+
+BootloaderSim::BootloaderSim(ConverterSim *sim)
+    : sim(sim)
+{
+    sim->setHandler(kFunction, [this](const QByteArray &frame) { onFrame(frame); });
+}
+
+void BootloaderSim::requestImage(quint8 station)
+{
+    booted = true;
+    sim->replyFrame(station, kFunction, QByteArray::fromHex("0500"));
+}
+
+QByteArray BootloaderSim::image() const
+{
+    return flash.left(int(size));
+}
+
+bool BootloaderSim::complete() const
+{
+    return taken.size() >= int(size) && !taken.left(int(size)).contains('\0');
+}
+
+quint32 BootloaderSim::standardCrc32(const QByteArray &bytes)
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    quint32 c = 0xFFFFFFFFu;
+    for (char ch : bytes)
+        c = table[(c ^ quint8(ch)) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+void BootloaderSim::answer(const QByteArray &request, quint8 status, const QByteArray &tail)
+{
+    const quint8 sub = quint8(request.at(2));
+    QByteArray payload(1, char(sub));
+    if (int(sub) != shortReplySub) {
+        payload.append(char(status));
+        payload.append(tail);
+    }
+    sim->replyFrame(quint8(request.at(0)), kFunction, payload);
+}
+
+void BootloaderSim::onFrame(const QByteArray &frame)
+{
+    if (frame.size() < 5)
+        return;
+    switch (quint8(frame.at(2))) {
+    case 0x01:
+        onEnter(frame);
+        break;
+    case 0x02:
+        onHeader(frame);
+        break;
+    case 0x03:
+        onData(frame);
+        break;
+    case 0x04:
+        onFinish(frame);
+        break;
+    case 0x06:
+        if (frame.size() == 13) {
+            restartFrames << frame;
+            booted = false;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void BootloaderSim::onEnter(const QByteArray &frame)
+{
+    enters << frame;
+    if (frame.size() != 9 || frame.mid(3, 4) != expectedGuard())
+        return;
+    booted = true;
+    answer(frame, 0);
+}
+
+void BootloaderSim::onHeader(const QByteArray &frame)
+{
+    headers << frame;
+    if (!booted || frame.size() != 65 || le32(frame, 7) != 52)
+        return;
+    const QByteArray block = frame.mid(11, 52);
+    base = le32(frame, 3);
+    size = le32(block, 12);
+    crc = le32(block, 16);
+    flash.clear();
+    taken.clear();
+    if (headerStatus == 0 && (le32(block, 0) != base || size > kFlashLimit)) {
+        answer(frame, kBadAddress);
+        return;
+    }
+    answer(frame, headerStatus);
+}
+
+void BootloaderSim::onData(const QByteArray &frame)
+{
+    if (!booted || frame.size() < 13)
+        return;
+    const quint32 address = le32(frame, 3);
+    const int n = int(le32(frame, 7));
+    if (n < 0 || frame.size() != n + 13)
+        return;
+    const QByteArray bytes = frame.mid(11, n);
+    const int index = data.size();
+    data << DataPacket{quint8(frame.at(0)), address, bytes};
+
+    if (index == refuseDataPacket) {
+        answer(frame, refuseStatus, le32Bytes(0));
+        return;
+    }
+    if (address < base || address - base + quint32(n) > kFlashLimit) {
+        answer(frame, kBadAddress, le32Bytes(0));
+        return;
+    }
+    const int takenCount = acceptAtMost < 0 ? n : std::min(n, acceptAtMost);
+    const int at = int(address - base);
+    if (flash.size() < at + takenCount) {
+        flash.append(QByteArray(at + takenCount - flash.size(), char(0xFF)));
+        taken.append(QByteArray(at + takenCount - taken.size(), '\0'));
+    }
+    flash.replace(at, takenCount, bytes.left(takenCount));
+    taken.replace(at, takenCount, QByteArray(takenCount, '\1'));
+    const quint32 reported = reportAccepted < 0 ? quint32(takenCount) : quint32(reportAccepted);
+    answer(frame, 0, le32Bytes(reported));
+}
+
+void BootloaderSim::onFinish(const QByteArray &frame)
+{
+    if (!booted || frame.size() != 13)
+        return;
+    finishes << frame;
+    quint8 status = 0;
+    if (finishStatus >= 0)
+        status = quint8(finishStatus);
+    else if (!complete())
+        status = kSizeMismatch;
+    else if ((~standardCrc32(image()) & 0xFFFFFFFFu) != crc)
+        status = kCrcMismatch;
+    finishAnswers << status;
+    answer(frame, status);
+}

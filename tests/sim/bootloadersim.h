@@ -1,0 +1,105 @@
+#pragma once
+
+// BootloaderSim: the converter's boot loader behind the simulator, on the
+// firmware channel (function 0xFE), for the upgrade tests.
+//
+//     ConverterSim sim;  BootloaderSim boot(&sim);
+//     boot.acceptAtMost = 128;          // takes at most 128 bytes of a data packet
+//     ... the program enters the boot loader, sends header, data, finish, restart ...
+//     boot.image() == file bytes, boot.finishStatuses() == {0}, boot.restarts() == 1
+//     boot.requestImage();              // the boot loader asks for an image on its own
+//
+// Protocol, program to boot loader: [station][0xFE][sub][body][CRC-16]
+//   01 enter boot   body: the four guard bytes; answered only when they match
+//   02 header       body: base, 52, the 52-byte header (size at 12, CRC at 16)
+//   03 data         body: address, n, n bytes
+//   04 finish       body: 8 zero bytes
+//   06 restart      body: 8 zero bytes; leaves the boot loader, no answer
+// Answers: [station][0xFE][sub][status] (+ u32 accepted count for 03) [CRC-16].
+// Header, data and finish are answered only inside the boot loader. The finish
+// is answered 0 when the bytes taken cover the header's size and their CRC
+// matches the header's, kSizeMismatch or kCrcMismatch otherwise.
+//
+// The CRC-32 here is computed with its own table, independently of the
+// program's routine.
+
+#include <QByteArray>
+#include <QList>
+#include <QtGlobal>
+
+class ConverterSim;
+
+class BootloaderSim
+{
+public:
+    static constexpr quint8 kSizeMismatch = 0x11;
+    static constexpr quint8 kCrcMismatch = 0x12;
+    static constexpr quint8 kBadAddress = 0x13;
+
+    // The guard bytes this boot loader requires in the enter-boot command.
+    static const QByteArray &expectedGuard();
+
+    struct DataPacket
+    {
+        quint8 station;
+        quint32 address;
+        QByteArray bytes;
+    };
+
+    explicit BootloaderSim(ConverterSim *sim);
+
+    // Behaviour, changeable at any time.
+    quint8 headerStatus = 0; // answer to the header
+    int acceptAtMost = -1; // bytes taken from one data packet; -1 all of it
+    qint64 reportAccepted = -1; // count reported instead of the bytes taken; -1 the truth
+    int refuseDataPacket = -1; // this data packet (0-based) is refused, nothing taken; -1 none
+    quint8 refuseStatus = 0x01;
+    int finishStatus = -1; // -1: from the size and CRC check; else this status
+    int shortReplySub = -1; // replies to this sub-command end after the sub-command byte
+
+    // The boot loader asks for an image (sub-command 5) and enters itself.
+    void requestImage(quint8 station = 1);
+    bool inBoot() const { return booted; }
+
+    // What it has seen.
+    QList<QByteArray> enterCommands() const { return enters; }
+    QList<QByteArray> headerPackets() const { return headers; }
+    quint32 headerBase() const { return base; }
+    quint32 headerSize() const { return size; }
+    quint32 headerCrc() const { return crc; }
+    QList<DataPacket> dataPackets() const { return data; }
+    QList<QByteArray> finishPackets() const { return finishes; }
+    QList<quint8> finishStatuses() const { return finishAnswers; }
+    QList<QByteArray> restartPackets() const { return restartFrames; }
+    int restarts() const { return restartFrames.size(); }
+
+    // The image as taken into flash: the header's size from the base address.
+    QByteArray image() const;
+    // Every byte of the header's size has been taken.
+    bool complete() const;
+
+    // The standard CRC-32 (with final inversion) of `bytes`.
+    static quint32 standardCrc32(const QByteArray &bytes);
+
+private:
+    void onFrame(const QByteArray &frame);
+    void answer(const QByteArray &request, quint8 status, const QByteArray &tail = QByteArray());
+    void onEnter(const QByteArray &frame);
+    void onHeader(const QByteArray &frame);
+    void onData(const QByteArray &frame);
+    void onFinish(const QByteArray &frame);
+
+    ConverterSim *sim;
+    bool booted = false;
+    quint32 base = 0;
+    quint32 size = 0;
+    quint32 crc = 0;
+    QByteArray flash;
+    QByteArray taken; // 1 where flash holds a byte taken from a data packet
+    QList<QByteArray> enters;
+    QList<QByteArray> headers;
+    QList<DataPacket> data;
+    QList<QByteArray> finishes;
+    QList<quint8> finishAnswers;
+    QList<QByteArray> restartFrames;
+};
