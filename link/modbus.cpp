@@ -2,6 +2,8 @@
 
 #include "link/crc16.h"
 
+#include <QByteArray>
+
 Modbus::Modbus(QObject *parent)
     : QObject(parent)
 {}
@@ -19,10 +21,7 @@ void Modbus::readHoldingRegisters(unsigned char station, unsigned short start, u
     buf[5] = static_cast<unsigned char>(count & 0xFF);
     putCrc16(buf, 6);
 
-    // Remember the read before it leaves: a receiver may answer it synchronously.
-    if (pendingReads.size() >= kMaxPendingReads)
-        pendingReads.removeFirst();
-    pendingReads.append({start, count});
+    // Set before it leaves: a receiver may answer it synchronously.
     lastReadStart = start;
 
     emit sig_data_send(buf, 8);
@@ -51,14 +50,26 @@ int Modbus::writeMultipleRegisters(unsigned char station, unsigned short start,
     return 0;
 }
 
-unsigned short Modbus::takeReplyStart(int words)
+void Modbus::onFrameWritten(const QByteArray &frame)
 {
-    for (int i = 0; i < pendingReads.size(); ++i) {
-        if (pendingReads.at(i).count == words) {
-            const unsigned short start = pendingReads.at(i).start;
-            pendingReads.erase(pendingReads.begin(), pendingReads.begin() + i + 1);
-            return start;
-        }
+    const auto *b = reinterpret_cast<const unsigned char *>(frame.constData());
+    readOnWire = frame.size() >= 8 && b[1] == 0x03;
+    if (readOnWire) {
+        wireStart = static_cast<unsigned short>((b[2] << 8) | b[3]);
+        wireCount = static_cast<unsigned short>((b[4] << 8) | b[5]);
+    }
+}
+
+void Modbus::clearReadOnWire()
+{
+    readOnWire = false;
+}
+
+unsigned short Modbus::replyStart(int words)
+{
+    if (readOnWire && wireCount == words) {
+        readOnWire = false;
+        return wireStart;
     }
     return lastReadStart;
 }
@@ -72,7 +83,7 @@ int Modbus::onResponse(const unsigned char *frame, int len)
     const int held = len >= 5 ? (len - 5) / 2 : 0; // words between byte 3 and the CRC
     const int n = claimed < held ? claimed : held;
 
-    const unsigned short start = takeReplyStart(claimed);
+    const unsigned short start = replyStart(claimed);
     for (int k = 0; k < n; ++k)
         regs[(start + k) % kRegCount] =
                 static_cast<unsigned short>((frame[3 + 2 * k] << 8) | frame[4 + 2 * k]);

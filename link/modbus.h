@@ -6,17 +6,21 @@
 // Requests leave as new[] buffers through sig_data_send (the receiver owns and
 // frees them). A 0x03 reply is filed into the mirror and announced with
 // sig_addr_update(start register).
+//
+// The link is half-duplex and paced: a reply belongs to the frame written just
+// before it. The link reports each written frame (onFrameWritten); a read on
+// the wire gets the reply of its size, anything else falls back to the read
+// built last.
 
-#include <QList>
 #include <QObject>
+
+class QByteArray;
 
 class Modbus : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int kRegCount = 500;
-    // Reads remembered while waiting for their replies.
-    static constexpr int kMaxPendingReads = 16;
 
     explicit Modbus(QObject *parent = nullptr);
     ~Modbus() override;
@@ -42,16 +46,17 @@ signals:
     void sig_data_send(unsigned char *data, int len);
     void sig_addr_update(unsigned short addr);
 
-private:
-    struct PendingRead
-    {
-        unsigned short start;
-        unsigned short count;
-    };
-    // Reads built and not yet answered, oldest first. Replies come back in
-    // the order the reads left, so a reply belongs to the oldest read whose
-    // size it matches; older ones were never answered.
-    QList<PendingRead> pendingReads;
+public slots:
+    // A frame the link has just written: a 0x03 request becomes the read on
+    // the wire, any other frame ends it (its answer comes first).
+    void onFrameWritten(const QByteArray &frame);
+    // The port opened or closed: nothing is on the wire any more.
+    void clearReadOnWire();
 
-    unsigned short takeReplyStart(int words);
+private:
+    unsigned short replyStart(int words);
+
+    bool readOnWire = false;
+    unsigned short wireStart = 0;
+    unsigned short wireCount = 0;
 };

@@ -76,6 +76,7 @@ int Serial::send(const char *data, int len)
         return -1;
     }
     port->waitForBytesWritten(2000);
+    emit frameWritten(QByteArray(data, int(written)));
     return int(written);
 }
 

@@ -6,7 +6,9 @@
 // is complete, else on a 300 ms tick. A frame queued with the keep flag goes
 // back to the end of the queue after each send (this is how the report poll
 // circulates). Received bytes are collected until 100 ms pass without new ones
-// and are then emitted as one chunk through recved().
+// and are then emitted as one chunk through recved(). Every frame written to
+// the port is announced through frameWritten(), so that a listener knows which
+// request the next answer belongs to.
 
 #include <QByteArray>
 #include <QList>
@@ -64,6 +66,8 @@ signals:
     // One complete chunk; the buffer is the link's own and valid only during
     // the emission.
     void recved(char *data, int length);
+    // A frame has just been written to the port (queued or sent directly).
+    void frameWritten(const QByteArray &frame);
 
 public slots:
     void slot_of_timer_send();

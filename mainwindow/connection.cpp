@@ -3,8 +3,10 @@
 #include "ui_widget.h"
 
 #include "link/deviceframe.h"
+#include "link/modbus.h"
 #include "link/serial.h"
 #include "mainwindow/logwriter.h"
+#include "params/paratab.h"
 #include "rules/cfgtab.h"
 
 #include <QDebug>
@@ -38,6 +40,7 @@ void Widget::on_pb_OpenConnect_clicked()
             box.exec();
             return;
         }
+        modbus->clearReadOnWire();
         writeLog("INFO",
                  QStringLiteral("打开串口成功：%1 波特率 %2 站号 %3")
                          .arg(portName, ui->cb_ComBaud->currentText(), ui->sb_SlaveId->text()));
@@ -55,8 +58,10 @@ void Widget::on_pb_OpenConnect_clicked()
         applyDeviceMode();
         if (cfgTab)
             cfgTab->setStationId(static_cast<unsigned int>(station));
-        // The rules and parameters pages learn the station and the link state
-        // here once they exist.
+        if (paraTab) {
+            paraTab->setConnected(true);
+            paraTab->setStationId(unsigned(station));
+        }
         queueReportPoll();
         QTimer::singleShot(250, this, &Widget::requestDipStatus);
         return;
@@ -64,6 +69,7 @@ void Widget::on_pb_OpenConnect_clicked()
 
     writeLog("INFO", QStringLiteral("断开串口 %1").arg(portName));
     serial->closePort();
+    modbus->clearReadOnWire();
 
     ui->pb_OpenConnect->setText(QStringLiteral("打开连接"));
     styleConnectBtn(false);
@@ -80,6 +86,8 @@ void Widget::on_pb_OpenConnect_clicked()
     dipCanBaud = 255;
     dipKnown = false;
     applyDeviceMode();
+    if (paraTab)
+        paraTab->setConnected(false);
 }
 
 void Widget::queueReportPoll()

@@ -3,6 +3,8 @@
 #include "ui_widget.h"
 
 #include "link/modbus.h"
+#include "params/paramvalues.h"
+#include "params/paratab.h"
 
 #include <QDebug>
 #include <QLineEdit>
@@ -53,8 +55,10 @@ void Widget::slot_of_mb_update(ushort addr)
                                             .arg((v >> 8) & 0xFF));
         break;
     }
-    case 0x5E:
-        // The parameters page shows 0x5E, 0x60 and 0x62 here once it exists.
+    case kParaCanReg:
+        if (paraTab)
+            paraTab->showValues(modbus->getUInt32(kParaCanReg), modbus->getUInt32(kParaLinReg),
+                                modbus->getUInt32(kParaStationReg));
         break;
     case 0x64:
         takeDipStatusReply();

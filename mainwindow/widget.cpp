@@ -10,6 +10,7 @@
 #include "mainwindow/hextext.h"
 #include "mainwindow/logwriter.h"
 #include "mainwindow/processlifetime.h"
+#include "params/paratab.h"
 #include "rules/cfgtab.h"
 
 #include <QComboBox>
@@ -78,7 +79,13 @@ Widget::Widget(QWidget *parent)
     rulesColumn->setContentsMargins(0, 0, 0, 0);
     rulesColumn->setSpacing(0);
     rulesColumn->addWidget(cfgTab);
-    // The parameters page (tab) is placed here once it exists.
+    paraTab = new ParaTab(ui->tab);
+    auto *paraLayout = new QVBoxLayout(ui->tab);
+    paraLayout->setContentsMargins(0, 0, 0, 0);
+    paraLayout->setSpacing(0);
+    paraLayout->addWidget(paraTab);
+    connect(paraTab, &ParaTab::readRequested, this, &Widget::onParaRead);
+    connect(paraTab, &ParaTab::writeRequested, this, &Widget::onParaWrite);
     connect(cfgTab, &CfgTab::deviceInfoRequested, this, &Widget::requestDipStatus);
 
     ui->pb_OpenConnect->setText(QStringLiteral("打开连接"));
@@ -90,6 +97,7 @@ Widget::Widget(QWidget *parent)
     keepUntilExit(modbus);
     connect(modbus, &Modbus::sig_data_send, this, &Widget::slot_of_mb_send);
     connect(modbus, &Modbus::sig_addr_update, this, &Widget::slot_of_mb_update);
+    connect(serial, &Serial::frameWritten, modbus, &Modbus::onFrameWritten);
 
     comMsg = new ComMsg;
     keepUntilExit(comMsg);

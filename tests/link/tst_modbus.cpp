@@ -52,8 +52,8 @@ private slots:
     void shortReplyFilesOnlyWhatItHolds();
     void nonReadRepliesChangeNothing_data();
     void nonReadRepliesChangeNothing();
-    void replyMatching_data();
-    void replyMatching();
+    void replyFiling_data();
+    void replyFiling();
     void accessors();
 };
 
@@ -156,50 +156,87 @@ void TestModbus::nonReadRepliesChangeNothing()
         QCOMPARE(mb.regs[i], quint16(0));
 }
 
-// Reads built in order (start, count), then replies of the given word counts;
-// each reply must be filed under the expected start.
-void TestModbus::replyMatching_data()
+// A script of what happens on the line, one step a string:
+//   "read 5A 2"   a read of 2 registers from 0x5A is built (it waits in the queue)
+//   "write"       the oldest built frame not yet written goes on the wire
+//   "drop"        the oldest built frame is dropped unwritten (port closed)
+//   "poll"        a report poll goes on the wire
+//   "regs"        a parameter write (0x10) is built and goes on the wire
+//   "reopen"      the port is closed and opened again
+//   "reply 2 5A"  a reply of 2 words arrives and must be filed under 0x5A
+void TestModbus::replyFiling_data()
 {
-    QTest::addColumn<QVector<int>>("reads"); // start, count pairs
-    QTest::addColumn<QVector<int>>("replies"); // word counts
-    QTest::addColumn<QVector<int>>("filedAt");
+    QTest::addColumn<QStringList>("script");
 
-    QTest::newRow("DIP read then device info, answered in order")
-            << QVector<int>{0x64, 2, 0x41, 16} << QVector<int>{2, 16} << QVector<int>{0x64, 0x41};
-    QTest::newRow("unanswered DIP read is passed over")
-            << QVector<int>{0x64, 2, 0x41, 16, 0x51, 9} << QVector<int>{16, 9}
-            << QVector<int>{0x41, 0x51};
-    QTest::newRow("same size reads answered in order")
-            << QVector<int>{0x5A, 2, 0x64, 2} << QVector<int>{2, 2} << QVector<int>{0x5A, 0x64};
-    QTest::newRow("no match files under the last read")
-            << QVector<int>{0x64, 2, 0x41, 16} << QVector<int>{5} << QVector<int>{0x41};
-    QTest::newRow("passed-over reads are dropped")
-            << QVector<int>{0x5A, 2, 0x64, 2, 0x41, 16} << QVector<int>{2, 16, 2}
-            << QVector<int>{0x5A, 0x41, 0x41};
+    QTest::newRow("lost reply, then a read of the same size") << QStringList{
+            "read 5A 2", "write", "poll", "reopen", "poll", "read 64 2", "write", "reply 2 64"};
+    QTest::newRow("lost reply, then a read of the same size at once")
+            << QStringList{"read 5A 2", "write", "read 64 2", "write", "reply 2 64"};
+    QTest::newRow("lost reply, then a read of another size")
+            << QStringList{"read 41 16", "write",      "poll",  "read 64 2",  "write",
+                           "reply 2 64", "read 41 16", "write", "reply 16 41"};
+    QTest::newRow("read dropped with the port closed")
+            << QStringList{"read 5A 2", "drop", "reopen", "read 64 2", "write", "reply 2 64"};
+    QTest::newRow("report poll between a read and its late reply")
+            << QStringList{"read 41 16", "write", "poll", "reply 16 41"};
+    // The late reply goes under the read built last, as before.
+    QTest::newRow("late reply after a poll, another read built meanwhile")
+            << QStringList{"read 64 2", "write", "read 41 16", "poll", "reply 2 41"};
+    QTest::newRow("parameter write between a read and its late reply")
+            << QStringList{"read 5E 8", "write", "regs", "reply 8 5E"};
+    // Rules tab, then firmware tab at once: the DIP read and the chain overlap.
+    QTest::newRow("device information chain overlapping a DIP read")
+            << QStringList{"read 64 2", "read 41 16", "poll",        "write",     "reply 2 64",
+                           "poll",      "write",      "reply 16 41", "read 51 9", "poll",
+                           "write",     "reply 9 51", "read 5A 2",   "write",     "reply 2 5A"};
+    QTest::newRow("reply of another size than the read on the wire")
+            << QStringList{"read 64 2", "read 41 16", "write", "reply 16 41"};
 }
 
-void TestModbus::replyMatching()
+void TestModbus::replyFiling()
 {
-    QFETCH(QVector<int>, reads);
-    QFETCH(QVector<int>, replies);
-    QFETCH(QVector<int>, filedAt);
+    QFETCH(QStringList, script);
     Modbus mb;
     Wire w(mb);
     QSignalSpy spy(&mb, &Modbus::sig_addr_update);
-    for (int i = 0; i + 1 < reads.size(); i += 2)
-        mb.readHoldingRegisters(1, quint16(reads[i]), quint16(reads[i + 1]));
-    const quint16 last = quint16(reads[reads.size() - 2]);
-    for (int r = 0; r < replies.size(); ++r) {
-        QVector<quint16> words;
-        for (int k = 0; k < replies[r]; ++k)
-            words.append(quint16(0x100 * (r + 1) + k));
-        feed(mb, readReply(words));
-        QCOMPARE(spy.count(), r + 1);
-        const quint16 at = spy.at(r).at(0).value<unsigned short>();
-        QCOMPARE(int(at), filedAt[r]);
-        QCOMPARE(mb.regs[at % Modbus::kRegCount], words.first());
+    int unwritten = 0; // index into w.frames of the oldest frame not yet written
+    int replies = 0;
+    for (const QString &step : script) {
+        const QStringList word = step.split(QLatin1Char(' '));
+        if (word[0] == QLatin1String("read")) {
+            mb.readHoldingRegisters(1, quint16(word[1].toUShort(nullptr, 16)),
+                                    quint16(word[2].toUShort()));
+        } else if (word[0] == QLatin1String("write")) {
+            QVERIFY2(unwritten < w.frames.size(), qPrintable(step));
+            mb.onFrameWritten(w.frames.at(unwritten++));
+        } else if (word[0] == QLatin1String("drop")) {
+            QVERIFY2(unwritten < w.frames.size(), qPrintable(step));
+            ++unwritten;
+        } else if (word[0] == QLatin1String("poll")) {
+            mb.onFrameWritten(makeDeviceFrame(1, 0x41));
+        } else if (word[0] == QLatin1String("regs")) {
+            mb.writeMultipleRegisters(1, 0x5E, 6);
+            mb.onFrameWritten(w.frames.at(unwritten++));
+        } else if (word[0] == QLatin1String("reopen")) {
+            mb.clearReadOnWire();
+        } else if (word[0] == QLatin1String("reply")) {
+            QVector<quint16> words;
+            for (int k = 0; k < word[1].toInt(); ++k)
+                words.append(quint16(0x100 * (replies + 1) + k));
+            feed(mb, readReply(words));
+            const int expected = word[2].toInt(nullptr, 16);
+            QCOMPARE(spy.count(), replies + 1);
+            QVERIFY2(
+                    int(spy.at(replies).at(0).value<unsigned short>()) == expected,
+                    qPrintable(QStringLiteral("%1: filed under 0x%2")
+                                       .arg(step)
+                                       .arg(spy.at(replies).at(0).value<unsigned short>(), 0, 16)));
+            QCOMPARE(mb.regs[expected], words.first());
+            ++replies;
+        } else {
+            QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+        }
     }
-    QCOMPARE(mb.lastReadStart, last);
 }
 
 void TestModbus::accessors()

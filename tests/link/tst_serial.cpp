@@ -65,6 +65,7 @@ private slots:
     void pauseStopsSendingButNotReceiving();
     void closedPortKeepsQueueForNextOpen();
     void chunkArrivesWholeAfterReopen();
+    void writtenFramesAreReported();
 
 private:
     PtyPair *pty = nullptr;
@@ -265,6 +266,27 @@ void TestSerial::chunkArrivesWholeAfterReopen()
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, 2000);
     QTest::qWait(200);
     QCOMPARE(got, QList<QByteArray>{kA});
+}
+
+// Queued and direct frames are reported once each, after they went out; a
+// write on a closed port reports nothing.
+void TestSerial::writtenFramesAreReported()
+{
+    sim->faults.silent = true;
+    Serial s;
+    QList<QByteArray> reported;
+    connect(&s, &Serial::frameWritten, [&reported](const QByteArray &f) { reported << f; });
+    QCOMPARE(s.openPort(pty->appPath(), 9600), 0);
+    queue(s, kA, false);
+    QCOMPARE(s.send(kB.constData(), kB.size()), kB.size());
+    QCOMPARE(reported, QList<QByteArray>{kB});
+    QTRY_COMPARE_WITH_TIMEOUT(reported.size(), 2, 3000);
+    QCOMPARE(reported.last(), kA);
+    QCOMPARE(frames(sim->received()), (QList<QByteArray>{kB, kA}));
+
+    QCOMPARE(s.closePort(), 0);
+    QCOMPARE(s.send(kA.constData(), kA.size()), -1);
+    QCOMPARE(reported.size(), 2);
 }
 
 QTEST_MAIN(TestSerial)
