@@ -31,7 +31,7 @@ double threadMs()
 {
     timespec ts;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 size_t heapInUse()
@@ -51,7 +51,7 @@ struct Result
 double windowMs(std::vector<double> blocks)
 {
     std::sort(blocks.begin(), blocks.end());
-    return (blocks[blocks.size() / 2 - 1] + blocks[blocks.size() / 2]) / 2 * blocks.size();
+    return (blocks[blocks.size() / 2 - 1] + blocks[blocks.size() / 2]) / 2 * double(blocks.size());
 }
 
 Result run(QWidget *view, const std::function<void(int)> &append)

@@ -7,6 +7,7 @@
 #include "console/canframe.h"
 #include "console/lin.h"
 #include "console/linframe.h"
+#include "console/linrows.h"
 #include "link/commsg.h"
 #include "console/tablesavedialog.h"
 #include "link/serial.h"
@@ -21,44 +22,9 @@
 #include <QSignalBlocker>
 #include <QToolTip>
 
-namespace {
-const char *const kRowSuffixes[] = {"", "_2", "_3", "_4", "_5"};
-constexpr int kRows = 5;
-
-struct LinRowWidgets
-{
-    QComboBox *mode = nullptr;
-    QComboBox *id = nullptr;
-    QComboBox *crc = nullptr;
-    QLineEdit *data = nullptr;
-    QLineEdit *crcField = nullptr;
-    QPushButton *send = nullptr;
-};
-} // namespace
-
-QWidget *Widget::findRowWidget(const char *name, int row) const
-{
-    if (row < 0 || row >= kRows)
-        return nullptr;
-    return findChild<QWidget *>(QLatin1String(name) + QLatin1String(kRowSuffixes[row]));
-}
-
-static LinRowWidgets rowWidgets(const Widget *w, int row,
-                                QWidget *(Widget::*find)(const char *, int) const)
-{
-    LinRowWidgets r;
-    r.mode = qobject_cast<QComboBox *>((w->*find)("cb_LinMode", row));
-    r.id = qobject_cast<QComboBox *>((w->*find)("cb_LinId", row));
-    r.crc = qobject_cast<QComboBox *>((w->*find)("cb_LinCrc", row));
-    r.data = qobject_cast<QLineEdit *>((w->*find)("le_LinData", row));
-    r.crcField = qobject_cast<QLineEdit *>((w->*find)("le_LinCrc", row));
-    r.send = qobject_cast<QPushButton *>((w->*find)("pb_LinSend", row));
-    return r;
-}
-
 void Widget::applyLinRowMode(int row)
 {
-    const LinRowWidgets r = rowWidgets(this, row, &Widget::findRowWidget);
+    const LinRowWidgets r = linRowWidgets(this, row);
     if (!r.mode || !r.data || !r.crcField || !r.send)
         return;
     const int mode = r.mode->currentIndex();
@@ -100,7 +66,7 @@ void Widget::onLinRowModeChanged()
     auto *box = qobject_cast<QComboBox *>(sender());
     if (!box)
         return;
-    for (int row = 0; row < kRows; ++row) {
+    for (int row = 0; row < kLinRows; ++row) {
         if (findRowWidget("cb_LinMode", row) == box) {
             applyLinRowMode(row);
             return;
@@ -129,7 +95,7 @@ void Widget::on_le_LinData_textChanged(const QString &text)
 
 int Widget::sendLinRow(int row)
 {
-    const LinRowWidgets r = rowWidgets(this, row, &Widget::findRowWidget);
+    const LinRowWidgets r = linRowWidgets(this, row);
     if (serial && !serial->isOpen()) {
         QToolTip::showText(QCursor::pos(), QStringLiteral("串口未连接，请先点击“打开连接”"), r.send,
                            QRect(), 2500);

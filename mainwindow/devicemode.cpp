@@ -31,8 +31,8 @@ void Widget::takeDipStatusReply()
     if (!modbus)
         return;
     const quint32 value = modbus->getUInt32(0x64);
-    const int mode = value & 0xFF;
-    const int canBaud = (value >> 8) & 0xFF;
+    const int mode = int(value & 0xFF);
+    const int canBaud = int((value >> 8) & 0xFF);
 
     if (dipKnown && dipMode == mode) {
         dipMode = mode;

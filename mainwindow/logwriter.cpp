@@ -88,7 +88,7 @@ QString chooseFile(const QDir &dir, const QDate &date)
 {
     int seq = std::max(1, firstSequence(dir, date));
     for (;; ++seq) {
-        const QString name = LogWriter::fileName(date, seq);
+        QString name = LogWriter::fileName(date, seq);
         const QFileInfo info(dir.filePath(name));
         if (!info.exists() || info.size() <= LogWriter::kMaxFileBytes)
             return name;

@@ -34,7 +34,8 @@ int writeRead(int id, const unsigned char *request, int length, unsigned char *r
         return GetLastError() == ERROR_SEM_TIMEOUT ? -11 : -6;
     if (got == 0)
         return -11;
-    *replyLength = int(got);
+    if (replyLength)
+        *replyLength = int(got);
     return 0;
 }
 

@@ -75,20 +75,14 @@ int FERROLINK_CALL Ferrolink_Nothing(int, int, int, void *)
     return 0;
 }
 #else
-// GCC wants the alias to repeat the nothrow it infers for the target; clang
-// takes nothrow as an exception specification the declaration lacks.
-#ifdef __clang__
-#define FERROLINK_ALIAS_OF_READ_BITS __attribute__((alias("Ferrolink_Read_Bits")))
-#else
-#define FERROLINK_ALIAS_OF_READ_BITS __attribute__((nothrow, alias("Ferrolink_Read_Bits")))
-#endif
 int Ferrolink_Read_Bits(int, int, int, void *)
 {
     return 0;
 }
-int Ferrolink_Read_Input_Bits(int, int, int, void *) FERROLINK_ALIAS_OF_READ_BITS;
-int Ferrolink_Read_Input_Registers(int, int, int, void *) FERROLINK_ALIAS_OF_READ_BITS;
-int Ferrolink_Write_Bits(int, int, int, void *) FERROLINK_ALIAS_OF_READ_BITS;
+int Ferrolink_Read_Input_Bits(int, int, int, void *) __attribute__((alias("Ferrolink_Read_Bits")));
+int Ferrolink_Read_Input_Registers(int, int, int, void *)
+        __attribute__((alias("Ferrolink_Read_Bits")));
+int Ferrolink_Write_Bits(int, int, int, void *) __attribute__((alias("Ferrolink_Read_Bits")));
 #endif
 
 } // extern "C"

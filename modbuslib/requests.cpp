@@ -67,7 +67,7 @@ int readRegisters(int id, uint16_t start, uint16_t count, uint16_t *out)
     // slave, 0x03, byte count, values high byte first, CRC
     const int m = (received - 5) / 2;
     for (int i = 0; i < m; ++i)
-        out[i] = uint16_t(reply[std::size_t(3 + 2 * i)] << 8 | reply[std::size_t(4 + 2 * i)]);
+        out[i] = uint16_t(reply[3 + 2 * std::size_t(i)] << 8 | reply[4 + 2 * std::size_t(i)]);
     return 0;
 }
 

@@ -17,6 +17,10 @@ bash scripts/format.sh --check
 echo "== normal build"
 cmake -S . -B build/normal -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_WERROR=ON >/dev/null
 cmake --build build/normal -j"$jobs"
+
+echo "== static analysis (clang-tidy)"
+bash scripts/tidy.sh build/normal -j "$jobs"
+
 (cd build/normal && ctest --output-on-failure -j"$jobs")
 
 echo "== sanitizer build (address, undefined)"

@@ -21,7 +21,13 @@ typedef const char *LPCSTR;
 #define FALSE 0
 #endif
 
-#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
+// The all-ones pointer, as on Windows; it is only ever compared with.
+inline HANDLE invalidHandleValue()
+{
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): a sentinel, never dereferenced
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
+}
+#define INVALID_HANDLE_VALUE (invalidHandleValue())
 
 constexpr DWORD GENERIC_READ = 0x80000000u;
 constexpr DWORD GENERIC_WRITE = 0x40000000u;

@@ -16,12 +16,13 @@
 #include <QtTest>
 
 namespace {
-QList<QVariant> canRow(QVariant index, QVariant length = 3, QString id = "0x123")
+QList<QVariant> canRow(const QVariant &index, const QVariant &length = 3,
+                       const QString &id = "0x123")
 {
     return {index, "RX", "10:11:12.345", id, "数据帧", "扩展帧", length, "01 02 03"};
 }
 
-QList<QVariant> linRow(QVariant index, QVariant gap = "999")
+QList<QVariant> linRow(const QVariant &index, const QVariant &gap = "999")
 {
     return {index,  "RX",          "10:11:12.345", gap, "0x00", 8, "11 22 33 44 55 66 77 88",
             "0x19", "增强校验通过"};
@@ -151,7 +152,7 @@ void TstTrafficTables::rowNumbersAndValueLists()
     LinTabView linView;
     QTableView *view = lin ? static_cast<QTableView *>(&linView) : &can;
     auto next = [&] { return lin ? linView.nextRowNumber() : can.nextRowNumber(); };
-    auto append = [&](QList<QVariant> v) { lin ? linView.appendRow(v) : can.appendRow(v); };
+    auto append = [&](const QList<QVariant> &v) { lin ? linView.appendRow(v) : can.appendRow(v); };
     auto good = [&] {
         return lin ? linRow(QVariant::fromValue(next())) : canRow(QVariant::fromValue(next()));
     };

@@ -203,6 +203,8 @@ void TestSerial::answerBringsNextFrameAfterTheGap()
         total += rx.at(i).atMs - rx.at(i - 1).atMs;
         ++n;
     }
+    if (n == 0)
+        QFAIL("no answer was followed by a poll");
     const qint64 mean = total / n;
     QVERIFY2(mean < 270, qPrintable(QStringLiteral("mean period %1 ms").arg(mean)));
 }

@@ -253,7 +253,8 @@ void TestForm::linRow()
     auto *data = window->findChild<QLineEdit *>("le_LinData" + suffix);
     auto *crc = window->findChild<QLineEdit *>("le_LinCrc" + suffix);
     auto *send = window->findChild<QPushButton *>("pb_LinSend" + suffix);
-    QVERIFY(mode && id && crcType && data && crc && send);
+    if (!mode || !id || !crcType || !data || !crc || !send)
+        QFAIL("a widget of the row is missing");
 
     QCOMPARE(itemTexts(mode), QStringList({"主机发送", "主机接收"}));
     QCOMPARE(mode->currentIndex(), 0);

@@ -314,6 +314,7 @@ void TestLogWriter::concurrentCallsKeepLinesWhole()
     constexpr int kThreads = 4;
     constexpr int kLines = 100;
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
             for (int i = 0; i < kLines; ++i)

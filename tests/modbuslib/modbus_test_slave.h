@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-struct _modbus;
-struct _modbus_mapping_t;
+struct _modbus; // NOLINT(bugprone-reserved-identifier): libmodbus names it so
+struct _modbus_mapping_t; // NOLINT(bugprone-reserved-identifier): libmodbus names it so
 
 // A Modbus RTU slave made with libmodbus on one end of a pty pair, serving a
 // register map from its own thread. Switches make it misbehave on purpose.

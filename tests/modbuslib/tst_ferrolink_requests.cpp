@@ -395,6 +395,7 @@ void TestFerrolinkRequests::unknownId()
 void TestFerrolinkRequests::doNothingExports()
 {
     m_slave->setFault(Fault::Capture);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the do-nothing exports never touch it
     void *bogus = reinterpret_cast<void *>(uintptr_t(1));
     for (int id : {m_id, 0, -7}) {
         QCOMPARE(Ferrolink_Read_Bits(id, 1, 2, bogus), 0);

@@ -172,7 +172,7 @@ void ConverterSim::setRecordHook(RecordHook hook)
 void ConverterSim::setHandler(quint8 function, Handler h)
 {
     if (h)
-        handlers.insert(function, std::move(h));
+        handlers[function] = std::move(h);
     else
         handlers.remove(function);
 }

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs clang-tidy (checks in .clang-tidy) over the project's own C++ sources
+# and fails on any finding. Uses the compile commands of a finished build, so
+# that the generated headers (ui_*.h, moc) exist:
+#   scripts/tidy.sh [build folder, default build/normal] [-j jobs]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+build=build/normal
+jobs=$(nproc)
+while [ $# -gt 0 ]; do
+  case "$1" in
+  -j) jobs=$2; shift 2 ;;
+  -j*) jobs=${1#-j}; shift ;;
+  *) build=$1; shift ;;
+  esac
+done
+
+db=$build/compile_commands.json
+if [ ! -f "$db" ]; then
+  echo "tidy: $db not found; build $build first" >&2
+  exit 2
+fi
+
+# The tracked sources that the build compiles (Windows-only files are not in it).
+mapfile -t compiled < <(sed -n 's/^ *"file": *"\(.*\)",\{0,1\}$/\1/p' "$db" | sort -u)
+files=()
+while IFS= read -r f; do
+  printf '%s\n' "${compiled[@]}" | grep -qxF "$root/$f" && files+=("$f")
+done < <(git ls-files '*.cpp')
+
+# Headers of the project's own folders only: not the generated ones in build folders.
+folders=$(git ls-files '*.h' | cut -d/ -f1 | sort -u | paste -sd'|')
+header_filter="^$root/($folders)/"
+
+echo "tidy: ${#files[@]} files, $jobs jobs"
+status=0
+printf '%s\n' "${files[@]}" | xargs -P "$jobs" -I{} sh -c '
+  out=$(clang-tidy -p "$1" --quiet --warnings-as-errors="*" --header-filter="$2" "$3" 2>&1) && exit 0
+  printf "%s\n" "$out" | grep -v "^[0-9]* warnings\? generated\.$"
+  exit 1' _ "$build" "$header_filter" {} || status=1
+if [ $status -ne 0 ]; then
+  echo "tidy: findings above" >&2
+  exit 1
+fi
+echo "tidy: no findings"
