@@ -60,7 +60,53 @@ def text_regs(text, count):
     return bytes([2 * count]) + raw
 
 
-# Receive chain: [state][chunks][cut lengths][bytes].
+IDLE_CLOSED, IDLE_OPEN, INFO_CLOSED, INFO_OPEN, DIP_OPEN, RULE_READ, RULE_DOWNLOAD, RULE_VERIFY, \
+    FIRMWARE = range(9)
+FRAMED = 8
+
+
+def framed(*runs):
+    """The framed input layout: each run gets its CRC appended by the fuzzer."""
+    out = b""
+    for r in runs:
+        out += bytes([len(r)]) + r
+    return out
+
+
+def crc32(data):
+    r = 0xFFFFFFFF
+    for b in data:
+        r ^= b
+        for _ in range(8):
+            r = (r >> 1) ^ 0xEDB88320 if r & 1 else r >> 1
+    return r ^ 0xFFFFFFFF
+
+
+def rule_record(src, mask, dst, resp, rtype, flags, crc_type, length, period, timeout, byte_map):
+    return struct.pack("<IIIIBBBB8sHH", src, mask, dst, resp, rtype, flags, crc_type, length,
+                       bytes(byte_map), period, timeout)
+
+
+RULES = [
+    rule_record(0x123, 0x7FF, 0x10, 0, 0, 0x01, 1, 8, 0, 0, range(8)),
+    rule_record(0x18FF0001, 0x1FFFFFFF, 0x21, 0x456, 1, 0x02, 2, 4, 100, 50, range(8)),
+    rule_record(0x3C, 0, 0x7A0, 0, 2, 0x15, 1, 2, 0, 0, [1, 0, 0xFF, 3, 4, 5, 6, 7]),
+]
+
+
+def rule_image(records, cfg_id=42, version=3, magic=b"TQRB", can=0, lin=0, apply=0, crc=None):
+    body = b"".join(records)
+    image_crc = (crc32(body) if body else 0) if crc is None else crc
+    header = magic + struct.pack("<HHHHIIII", version, 40, len(records), apply, can, lin, cfg_id,
+                                 image_crc) + bytes(12)
+    return header + body
+
+
+def config_reply(command, status=0, payload=b""):
+    return bytes([1, 0x45, command, status]) + payload
+
+
+# Receive chain: [state][mode][cut lengths][bytes].
 def receive_chain():
     t = "fuzz_receive_chain"
     clear(t)
@@ -85,17 +131,88 @@ def receive_chain():
         "firmware": frame(1, 0xFE, bytes([0x01, 0x00])),
     }
     for name, f in frames.items():
-        write(t, "idle_" + name, bytes([0, 0]) + f)
-    write(t, "info_chain",
-          bytes([1, 0]) + frames["sku"])
-    write(t, "info_chain_whole",
-          bytes([1, 0]) + frames["sku"] + frames["sn"] + frames["version"])
-    write(t, "noise_then_frame", bytes([0, 0, 0x55, 0xAA]) + frames["lin_rx"])
-    write(t, "frame_then_stray", bytes([0, 0]) + frames["can_rx"] + b"\x01\x02")
+        write(t, "idle_" + name, bytes([IDLE_CLOSED, 0]) + f)
+        write(t, "open_" + name, bytes([IDLE_OPEN, 0]) + f)
+    write(t, "info_chain", bytes([INFO_CLOSED, 0]) + frames["sku"])
+    write(t, "info_chain_open",
+          bytes([INFO_OPEN, 0]) + frames["sku"] + frames["sn"] + frames["version"])
+    write(t, "dip_status", bytes([DIP_OPEN, 0]) + frames["dip_master"])
+    write(t, "noise_then_frame", bytes([IDLE_OPEN, 0, 0x55, 0xAA]) + frames["lin_rx"])
+    write(t, "frame_then_stray", bytes([IDLE_OPEN, 0]) + frames["can_rx"] + b"\x01\x02")
     # Two frames cut into three chunks: the cuts fall inside both frames.
     two = frames["can_rx"] + frames["dip_master"]
-    write(t, "cut_frames", bytes([0, 2, 9, 14]) + two)
-    write(t, "short_chunk", bytes([0, 0, 0x01, 0x02]))
+    write(t, "cut_frames", bytes([IDLE_OPEN, 2, 9, 14]) + two)
+    write(t, "short_chunk", bytes([IDLE_CLOSED, 0, 0x01, 0x02]))
+
+    # A rule read: the converter's information, then its table in chunks.
+    image = rule_image(RULES)
+    info = config_reply(1, 0, struct.pack(">HBBI", 3, len(RULES), 0, 42) + b"\x00")
+    chunks = [config_reply(5, 0, image[i:i + 112]) for i in range(0, len(image), 112)]
+    write(t, "read_info", bytes([RULE_READ, FRAMED]) + framed(info))
+    write(t, "read_whole", bytes([RULE_READ, FRAMED | 1, 30]) + framed(info, *chunks))
+    write(t, "read_empty_table", bytes([RULE_READ, FRAMED])
+          + framed(config_reply(1, 0, struct.pack(">HBBI", 3, 0, 1, 7) + b"\x00"),
+                   config_reply(5, 0, rule_image([], 7))))
+    write(t, "read_refused", bytes([RULE_READ, FRAMED]) + framed(config_reply(1, 4)))
+    write(t, "read_short_info", bytes([RULE_READ, FRAMED]) + framed(config_reply(1, 0, bytes(8))))
+    # A download of the page's cards: BEGIN, the data packets, END.
+    write(t, "download", bytes([RULE_DOWNLOAD, FRAMED])
+          + framed(config_reply(2), config_reply(3), config_reply(4, 0, b"\x01\x03")))
+    write(t, "download_crc_refused", bytes([RULE_DOWNLOAD, FRAMED]) + framed(config_reply(2, 3)))
+    # A verify: full chunks, then a short one that ends the table.
+    write(t, "verify", bytes([RULE_VERIFY, FRAMED])
+          + framed(config_reply(5, 0, bytes(range(112))), config_reply(5, 0, bytes(40))))
+    write(t, "verify_empty", bytes([RULE_VERIFY, FRAMED]) + framed(config_reply(5, 0)))
+    write(t, "config_noise", bytes([RULE_READ, FRAMED]) + bytes([0x83, 1, 2, 3]) + framed(info))
+    # The firmware transfer: header accepted, data accepted, finish accepted.
+    fw = lambda sub, *rest: bytes([1, 0xFE, sub]) + b"".join(rest)
+    write(t, "firmware_header", bytes([FIRMWARE, FRAMED]) + framed(fw(2, b"\x00")))
+    write(t, "firmware_data", bytes([FIRMWARE, FRAMED])
+          + framed(fw(2, b"\x00"), fw(3, b"\x00", struct.pack("<I", 256)),
+                   fw(3, b"\x00", struct.pack("<I", 256)), fw(3, b"\x00", struct.pack("<I", 256)),
+                   fw(3, b"\x00", struct.pack("<I", 100)), fw(4, b"\x00")))
+    write(t, "firmware_partial", bytes([FIRMWARE, FRAMED])
+          + framed(fw(2, b"\x00"), fw(3, b"\x00", struct.pack("<I", 17))))
+    write(t, "firmware_finish_refused", bytes([FIRMWARE, FRAMED]) + framed(fw(4, b"\x07")))
+    write(t, "firmware_image_request", bytes([IDLE_OPEN, FRAMED]) + framed(fw(5)))
+    return t
+
+
+# Rule-table image read back from the converter.
+def rule_image_target():
+    t = "fuzz_rule_image"
+    clear(t)
+    write(t, "three_rules", rule_image(RULES))
+    write(t, "no_rules", rule_image([], 0))
+    write(t, "bad_crc", rule_image(RULES[:1], crc=0x12345678))
+    write(t, "baud_fields", rule_image(RULES[:2], can=500000, lin=19200, apply=1))
+    write(t, "big_cfg_id", rule_image(RULES[:1], cfg_id=1000000))
+    write(t, "version_1_3", rule_image(RULES[:1], version=0x0103))
+    write(t, "bad_magic", rule_image(RULES[:1], magic=b"TQRX"))
+    write(t, "cut_short", rule_image(RULES)[:-1])
+    write(t, "too_short", rule_image([])[:39])
+    return t
+
+
+# JSON rule files as the page writes them.
+def rule_json():
+    t = "fuzz_rule_json"
+    clear(t)
+    rule = ('{"byteMap": "00,01,02,03,04,05,06,07", "crcType": 1, "dstId": 16, "flags": 1, '
+            '"len": 8, "periodMs": 0, "respCanId": 0, "srcId": 291, "srcMask": 2047, '
+            '"timeoutMs": 0, "type": 0}')
+    rule2 = ('{"byteMap": "01,00,FF,03,04,05,06,07", "crcType": 2, "dstId": 1952, "flags": 21, '
+             '"len": 2, "periodMs": 100, "respCanId": 1110, "srcId": 60, "srcMask": 0, '
+             '"timeoutMs": 50, "type": 2}')
+    head = '{"cfgId": %s, "format": "kelvaron-canlin-cfg", "rules": [%s], "version": 1}'
+    write(t, "two_rules", (head % ("42", rule + ", " + rule2)).encode())
+    write(t, "empty_list", (head % ("0", "")).encode())
+    write(t, "big_cfg_id", (head % ("1e9", rule)).encode())
+    write(t, "negative_numbers", (head % ("-1", rule.replace('"srcId": 291', '"srcId": -1'))).encode())
+    write(t, "bad_type", (head % ("1", rule.replace('"type": 0', '"type": 7'))).encode())
+    write(t, "bad_byte_map", (head % ("1", rule.replace("00,01,02,03,04,05,06,07", "0,1,2"))).encode())
+    write(t, "wrong_format", b'{"format": "other", "rules": []}')
+    write(t, "not_json", b"[1, 2")
     return t
 
 
@@ -138,5 +255,5 @@ def ferrolink():
 
 
 if __name__ == "__main__":
-    for make in (receive_chain, settings, ferrolink):
+    for make in (receive_chain, rule_image_target, rule_json, settings, ferrolink):
         print("seeds for", make())

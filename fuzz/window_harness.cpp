@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QSpinBox>
@@ -156,10 +157,18 @@ void settle()
 void trimGrowth()
 {
     Widget &w = window();
-    if (auto *log = w.findChild<QTextEdit *>(QStringLiteral("te_OTADebug"))) {
-        if (log->document()->blockCount() > 200)
-            log->clear();
+    static QTextEdit *rawLog = w.findChild<QTextEdit *>(QStringLiteral("te_OTADebug"));
+    if (rawLog && rawLog->document()->blockCount() > 200)
+        rawLog->clear();
+    if (CfgTab *page = WidgetTestAccess::cfgTab(w)) {
+        QPlainTextEdit *pageLog = CfgTabProbe::log(*page);
+        if (pageLog && pageLog->document()->blockCount() > 200)
+            pageLog->clear();
     }
+    // Packets queued while nothing drains the queue (the port closed).
+    Serial *serial = WidgetTestAccess::serial(w);
+    if (serial && serial->queuedItems().size() > 256)
+        serial->clearQueue();
     clearTableWhenLong(w, "canDataView", "pb_ClearCanTab");
     clearTableWhenLong(w, "linTabView", "pb_ClearLinList");
 }
@@ -197,6 +206,23 @@ void chunkHandled()
     if (Serial *serial = WidgetTestAccess::serial(window()))
         serial->slot_of_timer_send();
     drain();
+}
+
+QString firmwareImagePath()
+{
+    static QString path;
+    if (path.isEmpty()) {
+        path = workFolder() + QStringLiteral("/firmware.bin");
+        QByteArray image(3 * 256 + 100, '\0');
+        for (int i = 0; i < image.size(); ++i)
+            image[i] = char(i * 7 + 3);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size()) {
+            fprintf(stderr, "cannot write the firmware image\n");
+            std::abort();
+        }
+    }
+    return path;
 }
 
 int modalBoxesAnswered()

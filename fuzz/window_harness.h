@@ -36,6 +36,9 @@ bool portOpen();
 // written is drained.
 void chunkHandled();
 
+// A firmware image file of a few packets in the work folder.
+QString firmwareImagePath();
+
 // Modal boxes opened (and answered) since the process started.
 int modalBoxesAnswered();
 

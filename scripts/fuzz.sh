@@ -18,6 +18,8 @@ shift || true
 # the end of the run: a check after each input costs more than the input.
 all_targets=(
   fuzz_receive_chain:2048:0
+  fuzz_rule_image:6600:0
+  fuzz_rule_json:8192:0
   fuzz_settings:4096:0
   fuzz_ferrolink:1024:1
 )
