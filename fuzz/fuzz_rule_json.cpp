@@ -20,24 +20,13 @@ namespace {
     std::abort();
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
+void importFile(const QByteArray &text)
 {
-    fuzzwindow::window();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
-{
-    if (size > std::size_t(kRuleFileMaxBytes))
-        return 0; // refused unread by the import
-    const RuleFileContent content =
-            readRuleFile(QByteArray(reinterpret_cast<const char *>(data), int(size)));
+    const RuleFileContent content = readRuleFile(text);
     if (content.outcome != RuleFileContent::Accepted) {
         if (!content.rules.isEmpty())
             broken("a refused file yields rules");
-        return 0;
+        return;
     }
     if (content.rules.size() > kMaxRules || content.rules.size() != content.elementCount)
         broken("rule count");
@@ -58,7 +47,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     bool ok = false;
     QString error;
     page->buildImage(&ok, &error);
+}
 
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    fuzzwindow::window();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
+{
+    if (size > std::size_t(kRuleFileMaxBytes))
+        return 0; // refused unread by the import
+    importFile(QByteArray(reinterpret_cast<const char *>(data), int(size)));
     fuzzwindow::settle();
     fuzzwindow::trimGrowth();
     return 0;

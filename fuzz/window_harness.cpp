@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <sanitizer/lsan_interface.h>
 #include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
@@ -152,6 +153,15 @@ void settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     answerModal();
+
+    // A leak check now and then while everything is alive: a check after
+    // each input costs more than the input, and the one at exit would also
+    // see what the toolkit's teardown lets go of.
+    static unsigned inputs = 0;
+    if (++inputs % 20000 == 0 && __lsan_do_recoverable_leak_check() != 0) {
+        fprintf(stderr, "memory leaked during the last 20000 inputs\n");
+        std::abort();
+    }
 }
 
 void trimGrowth()

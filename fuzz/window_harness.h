@@ -19,6 +19,7 @@ QString workFolder();
 
 // Lets the window's pending work run: posted events, deferred deletions and
 // the modal-box guard. Timers that are due fire; no time is waited for.
+// Every 20000th call also checks for leaked memory.
 void settle();
 
 // Empties the raw serial log and the traffic tables once they have grown, so

@@ -14,8 +14,9 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 
-# name:max-len:per-input-leak-check. The window targets leave the leak check to
-# the end of the run: a check after each input costs more than the input.
+# name:max-len:per-input-leak-check. The window targets check for leaks every
+# 20000 inputs themselves (a check after each input costs more than the input,
+# and the one at exit would also see what the toolkit's teardown lets go of).
 all_targets=(
   fuzz_receive_chain:2048:0
   fuzz_rule_image:6600:0
@@ -33,7 +34,7 @@ cmake --build "$build" -j"$(nproc)" --target "${names[@]}"
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:handle_abort=1:malloc_context_size=10
-export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
+lsan_options=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 fork=${FUZZ_FORK:-1}
@@ -53,7 +54,10 @@ for entry in "${all_targets[@]}"; do
   started=$(date +%s)
   result=ok
   bin=$PWD/$build/fuzz/$name
-  (cd "$work" && "$bin" "${args[@]}" "$work/corpus") >"$work/log" 2>&1 || result=FAILED
+  lsan=$lsan_options
+  [ "$leaks" = 0 ] && lsan=$lsan:leak_check_at_exit=0
+  (cd "$work" && LSAN_OPTIONS=$lsan "$bin" "${args[@]}" "$work/corpus") >"$work/log" 2>&1 \
+    || result=FAILED
   # Stray files of a run without a finding are no finding.
   if [ "$result" = ok ] && [ -n "$(ls -A "$work/artifacts")" ]; then result=FAILED; fi
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/log" | grep -o '[0-9]*$' | tail -1 || true)
