@@ -95,15 +95,43 @@ void dipStatusOpen(Widget &w)
 }
 
 // A rules-page operation started by its button: its first request is on the
-// wire and waits for the reply.
+// wire and waits for the reply. An operation that the last input left exactly
+// so (no reply taken, no time-out) is that state already and runs on: starting
+// and aborting one costs more than most inputs.
+struct OperationStart
+{
+    bool busy = false;
+    int pendingCmd = 0;
+    int queued = 0;
+    int readPurpose = 0;
+
+    static OperationStart of(const CfgTab &page)
+    {
+        return {CfgTabProbe::busy(page), CfgTabProbe::pendingCmd(page), CfgTabProbe::queued(page),
+                CfgTabProbe::readPurpose(page)};
+    }
+    bool operator==(const OperationStart &o) const
+    {
+        return busy == o.busy && pendingCmd == o.pendingCmd && queued == o.queued
+                && readPurpose == o.readPurpose;
+    }
+};
+
 void ruleOperation(Widget &w, CfgTabProbe::Button button)
 {
+    static OperationStart started[3];
+    static int lastButton = -1;
     fuzzwindow::setPortOpen(true);
-    settleOperations(w);
     configTabs(w)->setCurrentIndex(1);
     CfgTab *page = WidgetTestAccess::cfgTab(w);
+    if (lastButton == button && started[button].busy
+        && OperationStart::of(*page) == started[button])
+        return;
+    settleOperations(w);
     CfgTabProbe::holdLink(*page);
     CfgTabProbe::button(*page, button)->click();
+    started[button] = OperationStart::of(*page);
+    lastButton = button;
 }
 
 void ruleRead(Widget &w)

@@ -28,6 +28,8 @@ struct CfgTabProbe
 
     static bool busy(const CfgTab &p) { return p.busy; }
     static int pendingCmd(const CfgTab &p) { return p.pendingCmd; }
+    static int queued(const CfgTab &p) { return p.requests.size(); }
+    static int readPurpose(const CfgTab &p) { return p.readPurpose; }
     static int cardCount(const CfgTab &p) { return p.cards.size(); }
     static QPushButton *button(const CfgTab &p, Button b)
     {
