@@ -130,6 +130,18 @@ void ruleOperation(Widget &w, CfgTabProbe::Button button)
     settleOperations(w);
     CfgTabProbe::holdLink(*page);
     CfgTabProbe::button(*page, button)->click();
+    if (!CfgTabProbe::busy(*page)) {
+        // Cards that a read-back left invalid stop a download or verify before
+        // it starts; an empty list always makes an image.
+        page->releaseSerial();
+        page->removeAllRules();
+        CfgTabProbe::holdLink(*page);
+        CfgTabProbe::button(*page, button)->click();
+        if (!CfgTabProbe::busy(*page)) {
+            fprintf(stderr, "the rules page did not start its operation\n");
+            std::abort();
+        }
+    }
     started[button] = OperationStart::of(*page);
     lastButton = button;
 }
