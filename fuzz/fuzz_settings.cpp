@@ -69,7 +69,7 @@ struct Inputs
 QString freshFolder()
 {
     static quint64 serial = 0;
-    const QString path = fuzzwindow::workFolder() + QStringLiteral("/ini_%1").arg(++serial);
+    QString path = fuzzwindow::workFolder() + QStringLiteral("/ini_%1").arg(++serial);
     QDir().mkpath(path);
     return path;
 }
