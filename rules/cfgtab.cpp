@@ -194,7 +194,10 @@ CfgTab::CfgTab(Serial *serial, QWidget *parent)
 
 CfgTab::~CfgTab()
 {
+    // The card widgets go with the page's children after this; the list must
+    // not point at freed records while they do.
     qDeleteAll(cards);
+    cards.clear();
 }
 
 void CfgTab::setStationId(unsigned int station)

@@ -115,9 +115,9 @@ QString idText(quint32 value)
     return QStringLiteral("0x%1").arg(value, 8, 16, QLatin1Char('0'));
 }
 
-WheelGuardCombo *makeCombo(const QSize &size)
+WheelGuardCombo *makeCombo(const QSize &size, QWidget *parent = nullptr)
 {
-    auto *combo = new WheelGuardCombo;
+    auto *combo = new WheelGuardCombo(parent);
     combo->setFixedSize(size);
     return combo;
 }
@@ -126,52 +126,61 @@ WheelGuardCombo *makeCombo(const QSize &size)
 
 RuleCard *CfgTab::buildCard()
 {
+    // Built from the frame down, every widget placed under its final parent
+    // before it gets its own style sheet: each style change under the page's
+    // cascading sheets re-polishes the whole subtree (and lays out every
+    // combo box's popup list), so a widget should see as few as possible.
     auto *card = new RuleCard;
     card->frame = new QFrame(cardHost);
     card->frame->setObjectName(QStringLiteral("ruleCard"));
     card->frame->setStyleSheet(QString::fromUtf8(kFrameStyle));
     card->legacyFlags = 0;
+    auto *column = new QVBoxLayout(card->frame);
+    column->setContentsMargins(9, 7, 9, 8);
+    column->setSpacing(6);
 
     // Header: position, type, summary, buttons.
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
-    card->indexBadge = new QLabel(QStringLiteral("1"));
+    column->addLayout(header);
+    card->indexBadge = new QLabel(QStringLiteral("1"), card->frame);
     card->indexBadge->setFixedSize(22, 22);
     card->indexBadge->setAlignment(Qt::AlignCenter);
     card->indexBadge->setStyleSheet(QLatin1String(kIndexBadgeStyle));
-    card->typeCombo = makeCombo(QSize(124, 27));
+    header->addWidget(card->indexBadge);
+    card->typeCombo = makeCombo(QSize(124, 27), card->frame);
     card->typeCombo->addItem(QStringLiteral("CAN→LIN"), int(RuleCanToLin));
     card->typeCombo->addItem(QStringLiteral("CAN→LIN(读)"), int(RuleCanToLinRead));
     card->typeCombo->addItem(QStringLiteral("LIN→CAN"), int(RuleLinToCan));
     card->typeCombo->setStyleSheet(QLatin1String(kTypeComboStyle));
     card->typeCombo->setToolTip(QString::fromUtf8(kTypeComboTip));
-    card->summary = new QLabel;
+    header->addWidget(card->typeCombo);
+    card->summary = new QLabel(card->frame);
     card->summary->setStyleSheet(QStringLiteral("color:#3D586B;font-size:12px;"));
     card->summary->setMinimumWidth(60);
+    header->addWidget(card->summary, 1);
     card->copyButton = makeCardButton(QStringLiteral("复制"),
                                       QStringLiteral("在本条之后复制一条相同规则"), false);
     card->upButton = makeCardButton(QStringLiteral("↑"),
                                     QStringLiteral("上移（顺序即匹配优先级，靠前优先）"), false);
     card->downButton = makeCardButton(QStringLiteral("↓"), QStringLiteral("下移"), false);
     card->deleteButton = makeCardButton(QStringLiteral("✕"), QStringLiteral("删除本条规则"), true);
-    header->addWidget(card->indexBadge);
-    header->addWidget(card->typeCombo);
-    header->addWidget(card->summary, 1);
     header->addWidget(card->copyButton);
     header->addWidget(card->upButton);
     header->addWidget(card->downButton);
     header->addWidget(card->deleteButton);
 
     // Where the rule works: LIN master and LIN slave.
-    card->modeRow = new QWidget;
+    card->modeRow = new QWidget(card->frame);
+    column->addWidget(card->modeRow);
     auto *modeLayout = new QHBoxLayout(card->modeRow);
     modeLayout->setContentsMargins(0, 0, 0, 0);
     modeLayout->setSpacing(6);
-    auto *modeCaption = new QLabel(QStringLiteral("适用模式"));
+    auto *modeCaption = new QLabel(QStringLiteral("适用模式"), card->modeRow);
     modeCaption->setStyleSheet(QLatin1String(kSmallGreyClear));
     modeCaption->setToolTip(QString::fromUtf8(kModeRowTip));
-    card->masterBadge = new QLabel;
-    card->slaveBadge = new QLabel;
+    card->masterBadge = new QLabel(card->modeRow);
+    card->slaveBadge = new QLabel(card->modeRow);
     modeLayout->addWidget(modeCaption);
     modeLayout->addWidget(card->masterBadge);
     modeLayout->addWidget(card->slaveBadge);
@@ -180,31 +189,35 @@ RuleCard *CfgTab::buildCard()
     // Identifiers, byte count and checksum type.
     auto *idRow = new QHBoxLayout;
     idRow->setSpacing(8);
+    column->addLayout(idRow);
     card->srcIdEdit =
             makeIdEdit(QStringLiteral("0x00000100"),
                        QStringLiteral("CAN 源 ID（十六进制）。掩码留 0 = 精确匹配这一个 ID"));
     card->srcIdEdit->setFixedWidth(112);
+    idRow->addWidget(
+            makeLabeledField(QStringLiteral("源 ID"), card->srcIdEdit, true, &card->srcCaption));
     card->srcMaskEdit = makeIdEdit(QStringLiteral("0x00000700"), QString::fromUtf8(kSrcMaskTip));
     card->srcMaskEdit->setFixedWidth(112);
+    idRow->addWidget(makeLabeledField(QStringLiteral("源掩码 (0=精确)"), card->srcMaskEdit, false));
     card->dstIdEdit = makeIdEdit(QStringLiteral("0x00000000"), QString());
     card->dstIdEdit->setFixedWidth(112);
+    idRow->addWidget(
+            makeLabeledField(QStringLiteral("目标 ID"), card->dstIdEdit, true, &card->dstCaption));
     card->lenSpin = makeGuardSpin(8, QStringLiteral("本次转换的有效字节数（0~8）"), 58);
+    idRow->addWidget(makeLabeledField(QStringLiteral("字节数"), card->lenSpin, true));
+    // The combo goes in empty and gets its items and tool tip in place.
     card->crcCombo = makeCombo(QSize(76, 27));
+    idRow->addWidget(makeLabeledField(QStringLiteral("LIN 校验"), card->crcCombo, false));
     card->crcCombo->addItem(QStringLiteral("经典"), 0);
     card->crcCombo->addItem(QStringLiteral("增强"), 1);
     card->crcCombo->setToolTip(
             QStringLiteral("LIN 校验和类型：经典 = 数据累加；增强 = 含 PID 的累加"));
-    idRow->addWidget(
-            makeLabeledField(QStringLiteral("源 ID"), card->srcIdEdit, true, &card->srcCaption));
-    idRow->addWidget(makeLabeledField(QStringLiteral("源掩码 (0=精确)"), card->srcMaskEdit, false));
-    idRow->addWidget(
-            makeLabeledField(QStringLiteral("目标 ID"), card->dstIdEdit, true, &card->dstCaption));
-    idRow->addWidget(makeLabeledField(QStringLiteral("字节数"), card->lenSpin, true));
-    idRow->addWidget(makeLabeledField(QStringLiteral("LIN 校验"), card->crcCombo, false));
     idRow->addStretch();
 
     // The reply CAN ID of a read rule.
-    card->replyZone = new QWidget;
+    card->replyZone = new QWidget(card->frame);
+    card->replyZone->hide();
+    column->addWidget(card->replyZone);
     auto *replyLayout = new QHBoxLayout(card->replyZone);
     replyLayout->setContentsMargins(0, 0, 0, 0);
     replyLayout->setSpacing(8);
@@ -212,32 +225,35 @@ RuleCard *CfgTab::buildCard()
     card->respIdEdit->setFixedWidth(132);
     replyLayout->addWidget(makeLabeledField(QStringLiteral("回传 CAN ID（必填）"), card->respIdEdit,
                                             true, &card->respCaption));
-    auto *replyNote = new QLabel(QString::fromUtf8(kRespNote));
+    auto *replyNote = new QLabel(QString::fromUtf8(kRespNote), card->replyZone);
     replyNote->setWordWrap(true);
     replyNote->setStyleSheet(QLatin1String(kSmallGrey));
     replyLayout->addWidget(replyNote, 1);
     replyLayout->addStretch(0);
-    card->replyZone->hide();
 
     // Advanced: byte map, period, time-out, flags.
-    auto *advZone = new QFrame;
+    auto *advZone = new QFrame(card->frame);
     advZone->setObjectName(QStringLiteral("advZone"));
     advZone->setStyleSheet(QLatin1String(kAdvZoneStyle));
+    column->addWidget(advZone);
     auto *advGrid = new QGridLayout(advZone);
     advGrid->setContentsMargins(8, 5, 8, 6);
     advGrid->setHorizontalSpacing(10);
     advGrid->setVerticalSpacing(4);
 
     auto *mapBlock = new QWidget;
+    advGrid->addWidget(makeLabeledField(QStringLiteral("字节映射（LIN 每个字节取 CAN 的第几字节）"),
+                                        mapBlock, false),
+                       0, 0, 1, 4);
     auto *mapGrid = new QGridLayout(mapBlock);
     mapGrid->setContentsMargins(0, 0, 0, 0);
     mapGrid->setHorizontalSpacing(3);
     mapGrid->setVerticalSpacing(1);
     for (int c = 0; c < 8; ++c) {
-        auto *caption = new QLabel(QStringLiteral("第%1字节").arg(c + 1));
+        auto *caption = new QLabel(QStringLiteral("第%1字节").arg(c + 1), mapBlock);
         caption->setAlignment(Qt::AlignCenter);
         caption->setStyleSheet(QLatin1String(kSmallGreyClear));
-        auto *combo = makeCombo(QSize(66, 27));
+        auto *combo = makeCombo(QSize(66, 27), mapBlock);
         for (int source = 0; source < 8; ++source)
             combo->addItem(QStringLiteral("取源%1").arg(source + 1), source);
         combo->addItem(QStringLiteral("固定 0"), 0xFF);
@@ -248,9 +264,6 @@ RuleCard *CfgTab::buildCard()
         mapGrid->addWidget(caption, 0, c);
         mapGrid->addWidget(combo, 1, c);
     }
-    advGrid->addWidget(makeLabeledField(QStringLiteral("字节映射（LIN 每个字节取 CAN 的第几字节）"),
-                                        mapBlock, false),
-                       0, 0, 1, 4);
 
     card->periodSpin =
             makeGuardSpin(65535, QStringLiteral("周期发送间隔 ms；0 = 仅在变化/触发时发送"), 72);
@@ -263,7 +276,9 @@ RuleCard *CfgTab::buildCard()
                        1);
     advGrid->setColumnStretch(3, 1);
 
-    auto *flagBlock = new QWidget;
+    advGrid->addWidget(makeCaption(QStringLiteral("标志位"), false), 2, 0, Qt::AlignTop);
+    auto *flagBlock = new QWidget(advZone);
+    advGrid->addWidget(flagBlock, 2, 1, 1, 3);
     auto *flagColumn = new QVBoxLayout(flagBlock);
     flagColumn->setContentsMargins(0, 0, 0, 0);
     flagColumn->setSpacing(3);
@@ -271,10 +286,11 @@ RuleCard *CfgTab::buildCard()
     flagGrid->setContentsMargins(0, 0, 0, 0);
     flagGrid->setHorizontalSpacing(18);
     flagGrid->setVerticalSpacing(2);
+    flagColumn->addLayout(flagGrid);
     for (int i = 0; i < kFlagBoxCount; ++i) {
         const QString text = QString::fromUtf8(kFlagBoxTexts[i].text);
         const QString tip = QString::fromUtf8(kFlagBoxTexts[i].tip);
-        auto *box = new QCheckBox(text);
+        auto *box = new QCheckBox(text, flagBlock);
         box->setToolTip(tip);
         box->setProperty("txtBase", text);
         box->setProperty("tipBase", tip);
@@ -282,22 +298,11 @@ RuleCard *CfgTab::buildCard()
         card->flagBoxes[i] = box;
         flagGrid->addWidget(box, i / 2, i % 2);
     }
-    flagColumn->addLayout(flagGrid);
     auto *flagNote = new QLabel(
-            QStringLiteral("灰色并标「不适用」= 当前规则类型用不到此项；鼠标悬停可看详细说明"));
+            QStringLiteral("灰色并标「不适用」= 当前规则类型用不到此项；鼠标悬停可看详细说明"),
+            flagBlock);
     flagNote->setStyleSheet(QLatin1String(kSmallGrey));
     flagColumn->addWidget(flagNote);
-    advGrid->addWidget(makeCaption(QStringLiteral("标志位"), false), 2, 0, Qt::AlignTop);
-    advGrid->addWidget(flagBlock, 2, 1, 1, 3);
-
-    auto *column = new QVBoxLayout(card->frame);
-    column->setContentsMargins(9, 7, 9, 8);
-    column->setSpacing(6);
-    column->addLayout(header);
-    column->addWidget(card->modeRow);
-    column->addLayout(idRow);
-    column->addWidget(card->replyZone);
-    column->addWidget(advZone);
 
     const auto comboChanged = qOverload<int>(&QComboBox::currentIndexChanged);
     const auto spinChanged = qOverload<int>(&QSpinBox::valueChanged);

@@ -25,7 +25,7 @@ QByteArray CfgTab::buildImage(bool *ok, QString *error) const
             return QByteArray();
         rules.append(rule);
     }
-    const QByteArray image = buildRuleImage(rules, static_cast<quint32>(cfgIdSpin->value()));
+    QByteArray image = buildRuleImage(rules, static_cast<quint32>(cfgIdSpin->value()));
     if (ok)
         *ok = true;
     return image;

@@ -2,6 +2,7 @@
 
 #include "mainwindow/logwriter.h"
 #include "rules/rulejson.h"
+#include "rules/rulevalidation.h"
 #include "rules/wheelguard.h"
 
 #include <QFile>
@@ -85,9 +86,14 @@ void CfgTab::onImportJson()
     writeLog("INFO",
              QStringLiteral("导入规则配置：%1 条（文件 %2）").arg(content.elementCount).arg(path));
 
+    // The cards show identifiers within 29 bits, so an identifier of the file
+    // beyond them is checked as the file holds it: it must not vanish silently.
     QString error;
-    bool ok = false;
-    buildImage(&ok, &error);
+    bool ok = true;
+    for (int i = 0; i < content.rules.size() && ok; ++i)
+        ok = validateRecord(content.rules.at(i), i + 1, &error);
+    if (ok)
+        buildImage(&ok, &error);
     if (!ok)
         appendLog(QStringLiteral("导入完成，但存在字段问题：") + error);
 }

@@ -2,17 +2,38 @@
 
 #include "rules/cardwidgets.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kScrollMargin = 50;
+
+// Scrolls the card into view on the next turn of the event loop: a card just
+// inserted is shown only then, and has its place only once laid out.
+void scrollIntoViewSoon(QScrollArea *area, QFrame *frame, QLineEdit *focus = nullptr)
+{
+    QPointer<QFrame> target(frame);
+    QPointer<QLineEdit> edit(focus);
+    QTimer::singleShot(0, area, [area, target, edit] {
+        // Lay the list out now (host, then scroll area) so the card has its
+        // final place and the bar its final range.
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (target)
+            area->ensureWidgetVisible(target, kScrollMargin, kScrollMargin);
+        if (edit)
+            edit->setFocus(Qt::OtherFocusReason);
+    });
+}
 
 } // namespace
 
@@ -92,8 +113,7 @@ void CfgTab::onAddRule()
     if (cards.isEmpty())
         return;
     RuleCard *last = cards.last();
-    scrollArea->ensureWidgetVisible(last->frame, kScrollMargin, kScrollMargin);
-    last->srcIdEdit->setFocus(Qt::OtherFocusReason);
+    scrollIntoViewSoon(scrollArea, last->frame, last->srcIdEdit);
 }
 
 void CfgTab::onClearAll()
@@ -126,7 +146,7 @@ void CfgTab::onCardCopy()
     }
     insertRule(p + 1, rule);
     if (p + 1 < cards.size())
-        scrollArea->ensureWidgetVisible(cards.at(p + 1)->frame, kScrollMargin, kScrollMargin);
+        scrollIntoViewSoon(scrollArea, cards.at(p + 1)->frame);
 }
 
 void CfgTab::onCardUp()
@@ -137,7 +157,7 @@ void CfgTab::onCardUp()
     const int p = cards.indexOf(card);
     if (p > 0) {
         moveRule(p, p - 1);
-        scrollArea->ensureWidgetVisible(card->frame, kScrollMargin, kScrollMargin);
+        scrollIntoViewSoon(scrollArea, card->frame);
     }
 }
 
@@ -149,7 +169,7 @@ void CfgTab::onCardDown()
     const int p = cards.indexOf(card);
     if (p < cards.size() - 1) {
         moveRule(p, p + 1);
-        scrollArea->ensureWidgetVisible(card->frame, kScrollMargin, kScrollMargin);
+        scrollIntoViewSoon(scrollArea, card->frame);
     }
 }
 

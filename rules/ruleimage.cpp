@@ -75,7 +75,7 @@ QByteArray buildRuleImage(const QVector<RuleRecord> &rules, quint32 cfgId)
     put16(b + 8, static_cast<quint32>(count));
     put32(b + 20, cfgId);
     for (int i = 0; i < count; ++i)
-        putRecord(b + kImageHeaderLength + kImageRecordLength * i, rules.at(i));
+        putRecord(b + kImageHeaderLength + ptrdiff_t(kImageRecordLength) * i, rules.at(i));
     if (count > 0)
         put32(b + 24, crc32Image(b + kImageHeaderLength, kImageRecordLength * count));
     return QByteArray(reinterpret_cast<const char *>(b), int(bytes.size()));
@@ -140,7 +140,8 @@ bool readRuleImage(const QByteArray &bytes, RuleTableImage *image, QString *fail
     }
     head.rules.reserve(head.ruleCount);
     for (int i = 0; i < head.ruleCount; ++i)
-        head.rules.append(ruleFromImageRecord(b + kImageHeaderLength + kImageRecordLength * i));
+        head.rules.append(
+                ruleFromImageRecord(b + kImageHeaderLength + ptrdiff_t(kImageRecordLength) * i));
     *image = head;
     return true;
 }

@@ -14,7 +14,7 @@ class QJsonValue;
 extern const char kRuleFileFormat[];
 // Files above this size are refused unread; a full list of 200 rules is
 // well under a tenth of it.
-constexpr qint64 kRuleFileMaxBytes = 1024 * 1024;
+constexpr qint64 kRuleFileMaxBytes = qint64(1024) * 1024;
 
 // "00,01,02,03,04,05,06,07": two upper-case hex digits an entry.
 QString formatByteMap(const quint8 map[8]);

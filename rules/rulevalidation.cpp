@@ -53,3 +53,22 @@ bool ruleFromInput(const RuleInput &input, RuleRecord &rule, int number, QString
     rule.timeoutMs = input.timeoutMs;
     return true;
 }
+
+bool validateRecord(const RuleRecord &rule, int number, QString *error)
+{
+    const auto hex = [](quint32 v) { return QStringLiteral("0x%1").arg(v, 0, 16); };
+    RuleInput input;
+    input.type = rule.type;
+    input.crcType = rule.crcType;
+    input.flags = rule.flags;
+    input.srcIdText = hex(rule.srcId);
+    input.srcMaskText = hex(rule.srcMask);
+    input.dstIdText = hex(rule.dstId);
+    input.respIdText = hex(rule.respCanId);
+    std::memcpy(input.byteMap, rule.byteMap, sizeof input.byteMap);
+    input.len = rule.len;
+    input.periodMs = rule.periodMs;
+    input.timeoutMs = rule.timeoutMs;
+    RuleRecord checked;
+    return ruleFromInput(input, checked, number, error);
+}

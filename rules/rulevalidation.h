@@ -26,3 +26,6 @@ struct RuleInput
 // returns false and, when `error` is given, the first problem found, as
 // "第 <number> 条：...". On false `rule` is not to be used.
 bool ruleFromInput(const RuleInput &input, RuleRecord &rule, int number, QString *error);
+
+// The same checks on a record as it stands, identifiers with all their bits.
+bool validateRecord(const RuleRecord &rule, int number, QString *error);

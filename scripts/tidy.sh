@@ -24,10 +24,13 @@ if [ ! -f "$db" ]; then
 fi
 
 # The tracked sources that the build compiles (Windows-only files are not in it).
-mapfile -t compiled < <(sed -n 's/^ *"file": *"\(.*\)",\{0,1\}$/\1/p' "$db" | sort -u)
+declare -A compiled
+while IFS= read -r f; do
+  compiled[$f]=1
+done < <(sed -n 's/^ *"file": *"\(.*\)",\{0,1\}$/\1/p' "$db")
 files=()
 while IFS= read -r f; do
-  printf '%s\n' "${compiled[@]}" | grep -qxF "$root/$f" && files+=("$f")
+  if [ -n "${compiled[$root/$f]:-}" ]; then files+=("$f"); fi
 done < <(git ls-files '*.cpp')
 
 # Headers of the project's own folders only: not the generated ones in build folders.
@@ -41,7 +44,7 @@ printf '%s\n' "${files[@]}" | xargs -P "$jobs" -I{} sh -c '
   printf "%s\n" "$out" | grep -v "^[0-9]* warnings\? generated\.$"
   exit 1' _ "$build" "$header_filter" {} || status=1
 if [ $status -ne 0 ]; then
-  echo "tidy: findings above" >&2
+  echo "tidy: findings above (${SECONDS} s)" >&2
   exit 1
 fi
-echo "tidy: no findings"
+echo "tidy: no findings (${SECONDS} s)"

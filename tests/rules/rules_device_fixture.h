@@ -34,6 +34,7 @@ struct CfgTabProbe
     static int devBank(const CfgTab &p) { return p.devBank; }
     static quint32 devCfgId(const CfgTab &p) { return p.devCfgId; }
     static int cardCount(const CfgTab &p) { return p.cards.size(); }
+    static RuleCard *card(const CfgTab &p, int index) { return p.cards.at(index); }
     static int cfgId(const CfgTab &p) { return p.cfgIdSpin->value(); }
     static void setCfgId(CfgTab &p, int value) { p.cfgIdSpin->setValue(value); }
     // The records of the cards as validation sees them; false at an invalid card.
@@ -48,11 +49,18 @@ struct CfgTabProbe
         }
         return true;
     }
+    // Replaces the cards and lets the window lay them out and paint them:
+    // the simulator runs in this thread, so a long first layout of many cards
+    // inside an operation would hold its answers back past the time-outs.
     static void setRules(CfgTab &p, const QVector<RuleRecord> &rules)
     {
         p.removeAllRules();
         for (int i = 0; i < rules.size(); ++i)
             p.insertRule(i, rules.at(i));
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::processEvents();
+            QTest::qWait(20);
+        }
     }
 };
 
@@ -131,6 +139,25 @@ inline quint32 be32(const QByteArray &b, int at)
 inline int be16(const QByteArray &b, int at)
 {
     return (quint8(b.at(at)) << 8) | quint8(b.at(at + 1));
+}
+
+// The five device buttons.
+enum Operation { Read, Download, Verify, Clear, Reload };
+
+inline const char *buttonText(int operation)
+{
+    switch (operation) {
+    case Read:
+        return "读取设备配置";
+    case Download:
+        return "下载到控制器";
+    case Verify:
+        return "回读校验";
+    case Clear:
+        return "清空设备规则";
+    default:
+        return "重新加载配置";
+    }
 }
 
 struct RulesDeviceFixture : WindowOnPty
@@ -218,9 +245,9 @@ struct RulesDeviceFixture : WindowOnPty
 
     QString dump() const { return pageLog().join(QLatin1Char('\n')); }
 
-    void connectLink()
+    void connectLink(int station = 1)
     {
-        clickConnect(*window, pty->appPath(), 115200, 1);
+        clickConnect(*window, pty->appPath(), 115200, station);
         // The DIP read of the connection has left before the test starts.
         waitFor([&] { return !sim->receivedWith(0x03).isEmpty(); }, 5000);
     }
@@ -272,5 +299,26 @@ struct RulesDeviceFixture : WindowOnPty
     {
         return !CfgTabProbe::busy(*page()) && deviceButtonsEnabled()
                 && !CfgTabProbe::serialPaused(*page()) && !CfgTabProbe::linkPaused(*page());
+    }
+
+    // Presses the button and waits for the operation's end.
+    bool run(int operation, int timeoutMs = 20000)
+    {
+        button(buttonText(operation))->click();
+        return waitIdle(timeoutMs);
+    }
+
+    // After a failure: settled, the poll flows, and a reload succeeds.
+    void checkRecovered()
+    {
+        QVERIFY(settled());
+        QVERIFY(pollFlowsAfterDialogue());
+        cfg->resetFaults();
+        const int reloads = cfg->reloadCount();
+        button(buttonText(Reload))->click();
+        QVERIFY2(waitForLine(QStringLiteral("重新加载配置 完成")), qPrintable(dump()));
+        QVERIFY(waitIdle());
+        QCOMPARE(cfg->reloadCount(), reloads + 1);
+        QVERIFY(settled());
     }
 };

@@ -16,6 +16,7 @@ private slots:
     void validation();
     void validRuleCarriesEveryField();
     void noErrorTextWhenNotAsked();
+    void recordChecksKeepEveryBit();
 };
 
 void TestRuleRecord::newRecordIsZeroWithIdentityMap()
@@ -173,6 +174,23 @@ void TestRuleRecord::noErrorTextWhenNotAsked()
     QString message = QStringLiteral("kept");
     QVERIFY(!ruleFromInput(input(0, "", "", "1", ""), r, 3, &message));
     QVERIFY(message.startsWith(QStringLiteral("第 3 条")));
+}
+
+void TestRuleRecord::recordChecksKeepEveryBit()
+{
+    RuleRecord r;
+    QString error;
+    QVERIFY(validateRecord(r, 1, &error));
+    r.srcId = 0x20000000;
+    QVERIFY(!validateRecord(r, 4, &error));
+    QCOMPARE(error, QStringLiteral("第 4 条：源 ID 超过 29 位"));
+    r = RuleRecord();
+    r.type = 1;
+    QVERIFY(!validateRecord(r, 1, &error));
+    QCOMPARE(error, QStringLiteral("第 1 条：回传 CAN ID 不能为 0，且不超过 29 位"));
+    r.respCanId = 0x1FFFFFFF;
+    r.srcMask = 0xFFFFFFFF;
+    QVERIFY(validateRecord(r, 1, &error));
 }
 
 QTEST_APPLESS_MAIN(TestRuleRecord)

@@ -12,24 +12,6 @@ namespace {
 // 0x00, so the bytes are CRC-valid one byte before their end as well.
 const char kReadInfoZeroTail[] = "01 45 01 00 00 03 03 00 00 00 54 02 00 3B 00";
 
-enum Operation { Read, Download, Verify, Clear, Reload };
-
-const char *buttonText(int operation)
-{
-    switch (operation) {
-    case Read:
-        return "读取设备配置";
-    case Download:
-        return "下载到控制器";
-    case Verify:
-        return "回读校验";
-    case Clear:
-        return "清空设备规则";
-    default:
-        return "重新加载配置";
-    }
-}
-
 } // namespace
 
 class TestRulesDeviceFaults : public QObject
@@ -42,26 +24,17 @@ private slots:
 
     void statusEndsOperation_data();
     void statusEndsOperation();
-    void timeoutPerCommand_data();
-    void timeoutPerCommand();
-    void replyToAnotherCommandIsPassedOver();
     void garbageBeforeReply();
-    void replySplitOverTwoChunks();
     void chunkHoldingTwoReplies();
     void portClosedBeforeOperation_data();
     void portClosedBeforeOperation();
-    void portClosedDuringOperation();
     void busyGuard();
+    void shortReadInfoKeepsEarlierValues();
     void zeroTailReadInfoThroughLink();
     void zeroTailReadInfoInOneChunk_data();
     void zeroTailReadInfoInOneChunk();
 
 private:
-    // Presses the button and waits for the operation's end.
-    bool run(int operation, int timeoutMs = 20000);
-    // After a failure: settled, the poll flows, and a reload succeeds.
-    void checkRecovered();
-
     RulesDeviceFixture f;
 };
 
@@ -75,25 +48,6 @@ void TestRulesDeviceFaults::init()
 void TestRulesDeviceFaults::cleanup()
 {
     f.tearDown();
-}
-
-bool TestRulesDeviceFaults::run(int operation, int timeoutMs)
-{
-    f.button(buttonText(operation))->click();
-    return f.waitIdle(timeoutMs);
-}
-
-void TestRulesDeviceFaults::checkRecovered()
-{
-    QVERIFY(f.settled());
-    QVERIFY(f.pollFlowsAfterDialogue());
-    f.cfg->resetFaults();
-    const int reloads = f.cfg->reloadCount();
-    f.button(buttonText(Reload))->click();
-    QVERIFY2(f.waitForLine(QStringLiteral("重新加载配置 完成")), qPrintable(f.dump()));
-    QVERIFY(f.waitIdle());
-    QCOMPARE(f.cfg->reloadCount(), reloads + 1);
-    QVERIFY(f.settled());
 }
 
 void TestRulesDeviceFaults::statusEndsOperation_data()
@@ -139,95 +93,26 @@ void TestRulesDeviceFaults::statusEndsOperation()
 
     f.cfg->faults.command = command;
     f.cfg->faults.status = status;
-    QVERIFY(run(operation));
+    QVERIFY(f.run(operation));
     QVERIFY2(f.pageLog().contains(QStringLiteral("操作中止：") + reason), qPrintable(f.dump()));
     QVERIFY(f.workspace->logLines().contains(QStringLiteral("[WARN] 配置操作中止：") + reason));
     // Nothing more leaves after the failing request.
     QTest::qWait(300);
     QCOMPARE(f.configRequests().size(), requestsSent);
     QCOMPARE(int(quint8(f.configRequests().last().at(2))), command);
-    checkRecovered();
-}
-
-void TestRulesDeviceFaults::timeoutPerCommand_data()
-{
-    QTest::addColumn<int>("operation");
-    QTest::addColumn<int>("command");
-    QTest::addColumn<QString>("label");
-    QTest::addColumn<int>("timeoutMs");
-
-    QTest::newRow("ReadInfo") << int(Read) << 1 << QStringLiteral("读取信息") << 800;
-    QTest::newRow("Begin") << int(Download) << 2 << QStringLiteral("BEGIN") << 1000;
-    QTest::newRow("Data") << int(Download) << 3 << QStringLiteral("数据 40/40") << 1200;
-    QTest::newRow("End") << int(Download) << 4 << QStringLiteral("END（写Flash并生效）") << 3000;
-    QTest::newRow("ReadChunk of a read")
-            << int(Read) << 5 << QStringLiteral("读取配置 40/40") << 1000;
-    QTest::newRow("ReadChunk of a verify")
-            << int(Verify) << 5 << QStringLiteral("回读偏移 0") << 1000;
-    QTest::newRow("ClearRules") << int(Clear) << 6 << QStringLiteral("清空设备规则") << 3000;
-    QTest::newRow("Reload") << int(Reload) << 7 << QStringLiteral("重新加载配置") << 800;
-}
-
-void TestRulesDeviceFaults::timeoutPerCommand()
-{
-    QFETCH(int, operation);
-    QFETCH(int, command);
-    QFETCH(QString, label);
-    QFETCH(int, timeoutMs);
-
-    f.cfg->faults.command = command;
-    f.cfg->faults.silent = true;
-    QElapsedTimer sinceClick;
-    sinceClick.start();
-    f.button(buttonText(operation))->click();
-    QVERIFY(f.waitIdle(timeoutMs + 10000));
-    QCOMPARE(int(quint8(f.configRequests().last().at(2))), command);
-    // The request's own time-out, not a shorter one.
-    QVERIFY2(sinceClick.elapsed() >= timeoutMs, qPrintable(QString::number(sinceClick.elapsed())));
-    const QString reason = QStringLiteral("等待应答超时（%1）").arg(label);
-    QVERIFY2(f.pageLog().contains(QStringLiteral("操作中止：") + reason), qPrintable(f.dump()));
-    QVERIFY(f.workspace->logLines().contains(QStringLiteral("[WARN] 配置操作中止：") + reason));
-    QVERIFY(!f.pageLog().contains(label + QStringLiteral(" 完成")));
-    checkRecovered();
-}
-
-void TestRulesDeviceFaults::replyToAnotherCommandIsPassedOver()
-{
-    // Reload is answered as if it were ClearRules: neither completes nor aborts.
-    f.cfg->faults.command = 7;
-    f.cfg->faults.answerAs = 6;
-    f.button(buttonText(Reload))->click();
-    QVERIFY(f.waitFor([&] { return f.cfg->reloadCount() == 1; }));
-    QTest::qWait(400);
-    QVERIFY(CfgTabProbe::busy(*f.page()));
-    QVERIFY(!f.pageLog().contains(QStringLiteral("重新加载配置 完成")));
-    QVERIFY(f.waitIdle());
-    QVERIFY2(f.pageLog().contains(QStringLiteral("操作中止：等待应答超时（重新加载配置）")),
-             qPrintable(f.dump()));
-    checkRecovered();
+    f.checkRecovered();
 }
 
 void TestRulesDeviceFaults::garbageBeforeReply()
 {
     f.cfg->faults.garbage = QByteArray::fromHex("FF 00 13 45 45 01");
     f.cfg->setTable(1, tableOf(sampleRules(3), 77));
-    QVERIFY(run(Read));
+    QVERIFY(f.run(Read));
     QVERIFY2(f.pageLog().contains(QStringLiteral("设备：协议 v0.3，规则 3 条，Bank B，cfgId=77")),
              qPrintable(f.dump()));
     QVERIFY(f.pageLog().contains(QStringLiteral("读取配置 112/136 完成")));
     QVERIFY(!f.pageLog().join(QLatin1Char('\n')).contains(QStringLiteral("操作中止")));
     QVERIFY(f.settled());
-}
-
-void TestRulesDeviceFaults::replySplitOverTwoChunks()
-{
-    // The halves arrive as two chunks; neither is a reply, so the request times out.
-    f.cfg->faults.command = 7;
-    f.cfg->faults.splitAt = 4;
-    QVERIFY(run(Reload));
-    QVERIFY2(f.pageLog().contains(QStringLiteral("操作中止：等待应答超时（重新加载配置）")),
-             qPrintable(f.dump()));
-    checkRecovered();
 }
 
 void TestRulesDeviceFaults::chunkHoldingTwoReplies()
@@ -276,24 +161,7 @@ void TestRulesDeviceFaults::portClosedBeforeOperation()
 
     f.connectLink();
     QVERIFY(f.pollFlowsAfterDialogue());
-    checkRecovered();
-}
-
-void TestRulesDeviceFaults::portClosedDuringOperation()
-{
-    // The port closes while ClearRules waits for its reply: the request ends
-    // by its time-out; the queue is free again for the next connection.
-    f.cfg->faults.command = 6;
-    f.cfg->faults.silent = true;
-    f.button(buttonText(Clear))->click();
-    QVERIFY(f.waitFor([&] { return f.configRequests().size() == 1; }));
-    disconnectIfOpen(*f.window);
-    QVERIFY(f.waitIdle(10000));
-    QVERIFY2(f.pageLog().contains(QStringLiteral("操作中止：等待应答超时（清空设备规则）")),
-             qPrintable(f.dump()));
-    QVERIFY(f.settled());
-    f.connectLink();
-    checkRecovered();
+    f.checkRecovered();
 }
 
 void TestRulesDeviceFaults::busyGuard()
@@ -317,11 +185,42 @@ void TestRulesDeviceFaults::busyGuard()
     QVERIFY(f.settled());
 }
 
+void TestRulesDeviceFaults::shortReadInfoKeepsEarlierValues()
+{
+    // No values read yet: an 8-byte ReadInfo payload completes the request,
+    // takes nothing, and the read ends there.
+    f.cfg->setTable(0, tableOf(sampleRules(3), 8));
+    f.cfg->readInfoLength = 8;
+    QVERIFY(f.run(Read));
+    QVERIFY2(f.pageLog().contains(QStringLiteral("读取信息 完成")), qPrintable(f.dump()));
+    QCOMPARE(CfgTabProbe::devRuleCount(*f.page()), -1);
+    QCOMPARE(f.configRequests().size(), 1);
+    QVERIFY(!f.pageLog().join(QLatin1Char('\n')).contains(QStringLiteral("开始回读设备配置")));
+    QVERIFY(f.settled());
+
+    // After a full reply the values stay in force through a short one.
+    f.cfg->readInfoLength = 9;
+    QVERIFY(f.run(Read));
+    f.cfg->setTable(1, tableOf(sampleRules(1), 9));
+    f.cfg->readInfoLength = 8;
+    const int before = f.pageLog().size();
+    QVERIFY(f.run(Read));
+    const QStringList log = f.pageLog().mid(before);
+    QVERIFY2(log.contains(QStringLiteral("设备：协议 v0.3，规则 3 条，Bank A，cfgId=8")),
+             qPrintable(f.dump()));
+    QVERIFY(log.contains(QStringLiteral("开始回读设备配置：136 字节")));
+    // The converter's table of one rule ends the read with its first chunk.
+    QVERIFY(log.contains(
+            QStringLiteral("界面已按设备刷新：1 条规则，72 字节，cfgId=9，协议 v0.3，Bank A")));
+    QCOMPARE(CfgTabProbe::cardCount(*f.page()), 1);
+    QVERIFY(f.settled());
+}
+
 void TestRulesDeviceFaults::zeroTailReadInfoThroughLink()
 {
     // The simulator's own reply for this table is the fixture byte for byte.
     f.cfg->setTable(0, tableOf(sampleRules(3), 21506));
-    QVERIFY(run(Read));
+    QVERIFY(f.run(Read));
     bool sentFixture = false;
     for (const ConverterSim::Frame &sent : f.sim->sent())
         sentFixture |= sent.bytes == QByteArray::fromHex(kReadInfoZeroTail);

@@ -156,11 +156,10 @@ int ConfigSim::data(const QByteArray &payload)
     } else {
         const int offset = int(be(payload, 0, 2));
         const int length = quint8(payload.at(2));
-        if (length < 1 || length > kChunkMax || payload.size() != 3 + length)
-            status = 1;
-        else if (offset != received.size())
+        const bool badLength = length < 1 || length > kChunkMax || payload.size() != 3 + length;
+        if (!badLength && offset != received.size())
             status = 2;
-        else if (offset + length > sessionSize)
+        else if (badLength || offset + length > sessionSize)
             status = 1;
         else
             received.append(payload.mid(3));

@@ -1,0 +1,127 @@
+// The rules page's device operations when replies do not come, end to end:
+// every command's own reply time-out with its label, a reply to another
+// command, a reply split over two chunks, the port closed while a request
+// waits. After each, the page recovers and a new operation succeeds.
+
+#include "rules_device_fixture.h"
+
+class TestRulesDeviceTimeouts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void timeoutPerCommand_data();
+    void timeoutPerCommand();
+    void replyToAnotherCommandIsPassedOver();
+    void replySplitOverTwoChunks();
+    void portClosedDuringOperation();
+
+private:
+    RulesDeviceFixture f;
+};
+
+void TestRulesDeviceTimeouts::init()
+{
+    QString error;
+    QVERIFY2(f.setUp(&error), qPrintable(error));
+    f.connectLink();
+}
+
+void TestRulesDeviceTimeouts::cleanup()
+{
+    f.tearDown();
+}
+
+void TestRulesDeviceTimeouts::timeoutPerCommand_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("timeoutMs");
+
+    QTest::newRow("ReadInfo") << int(Read) << 1 << QStringLiteral("读取信息") << 800;
+    QTest::newRow("Begin") << int(Download) << 2 << QStringLiteral("BEGIN") << 1000;
+    QTest::newRow("Data") << int(Download) << 3 << QStringLiteral("数据 40/40") << 1200;
+    QTest::newRow("End") << int(Download) << 4 << QStringLiteral("END（写Flash并生效）") << 3000;
+    QTest::newRow("ReadChunk of a read")
+            << int(Read) << 5 << QStringLiteral("读取配置 40/40") << 1000;
+    QTest::newRow("ReadChunk of a verify")
+            << int(Verify) << 5 << QStringLiteral("回读偏移 0") << 1000;
+    QTest::newRow("ClearRules") << int(Clear) << 6 << QStringLiteral("清空设备规则") << 3000;
+    QTest::newRow("Reload") << int(Reload) << 7 << QStringLiteral("重新加载配置") << 800;
+}
+
+void TestRulesDeviceTimeouts::timeoutPerCommand()
+{
+    QFETCH(int, operation);
+    QFETCH(int, command);
+    QFETCH(QString, label);
+    QFETCH(int, timeoutMs);
+
+    f.cfg->faults.command = command;
+    f.cfg->faults.silent = true;
+    QElapsedTimer sinceClick;
+    sinceClick.start();
+    f.button(buttonText(operation))->click();
+    QVERIFY(f.waitIdle(timeoutMs + 10000));
+    QCOMPARE(int(quint8(f.configRequests().last().at(2))), command);
+    // The request's own time-out, not a shorter one (the timer is a coarse
+    // one, which may fire up to 5 % early).
+    QVERIFY2(sinceClick.elapsed() >= timeoutMs * 95 / 100,
+             qPrintable(QString::number(sinceClick.elapsed())));
+    const QString reason = QStringLiteral("等待应答超时（%1）").arg(label);
+    QVERIFY2(f.pageLog().contains(QStringLiteral("操作中止：") + reason), qPrintable(f.dump()));
+    QVERIFY(f.workspace->logLines().contains(QStringLiteral("[WARN] 配置操作中止：") + reason));
+    QVERIFY(!f.pageLog().contains(label + QStringLiteral(" 完成")));
+    f.checkRecovered();
+}
+
+void TestRulesDeviceTimeouts::replyToAnotherCommandIsPassedOver()
+{
+    // Reload is answered as if it were ClearRules: neither completes nor aborts.
+    f.cfg->faults.command = 7;
+    f.cfg->faults.answerAs = 6;
+    f.button(buttonText(Reload))->click();
+    QVERIFY(f.waitFor([&] { return f.cfg->reloadCount() == 1; }));
+    QTest::qWait(400);
+    QVERIFY(CfgTabProbe::busy(*f.page()));
+    QVERIFY(!f.pageLog().contains(QStringLiteral("重新加载配置 完成")));
+    QVERIFY(f.waitIdle());
+    QVERIFY2(f.pageLog().contains(QStringLiteral("操作中止：等待应答超时（重新加载配置）")),
+             qPrintable(f.dump()));
+    f.checkRecovered();
+}
+
+void TestRulesDeviceTimeouts::replySplitOverTwoChunks()
+{
+    // The halves arrive as two chunks; neither is a reply, so the request times out.
+    f.cfg->faults.command = 7;
+    f.cfg->faults.splitAt = 4;
+    QVERIFY(f.run(Reload));
+    QVERIFY2(f.pageLog().contains(QStringLiteral("操作中止：等待应答超时（重新加载配置）")),
+             qPrintable(f.dump()));
+    f.checkRecovered();
+}
+
+void TestRulesDeviceTimeouts::portClosedDuringOperation()
+{
+    // The port closes while ClearRules waits for its reply: the request ends
+    // by its time-out; the queue is free again for the next connection.
+    f.cfg->faults.command = 6;
+    f.cfg->faults.silent = true;
+    f.button(buttonText(Clear))->click();
+    QVERIFY(f.waitFor([&] { return f.configRequests().size() == 1; }));
+    disconnectIfOpen(*f.window);
+    QVERIFY(f.waitIdle(10000));
+    QVERIFY2(f.pageLog().contains(QStringLiteral("操作中止：等待应答超时（清空设备规则）")),
+             qPrintable(f.dump()));
+    QVERIFY(f.settled());
+    f.connectLink();
+    f.checkRecovered();
+}
+
+QTEST_MAIN(TestRulesDeviceTimeouts)
+#include "tst_rules_device_timeouts_e2e.moc"
