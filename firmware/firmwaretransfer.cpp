@@ -110,7 +110,7 @@ QByteArray FirmwareTransfer::takeData(int offset, int length)
 {
     if (offset < 0 || length <= 0 || offset > fwImage.size() - length)
         return QByteArray();
-    const QByteArray data = fwImage.mid(offset, length);
+    QByteArray data = fwImage.mid(offset, length);
     fwRunningCrc = crc32Update(reinterpret_cast<const unsigned char *>(data.constData()),
                                data.size(), fwRunningCrc);
     return data;

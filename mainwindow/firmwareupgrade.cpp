@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -155,9 +154,7 @@ void Widget::handleFirmwareReply(const unsigned char *frame, int length)
 // the serial link take in new bytes while the current chunk is still read.
 void Widget::warnFirmware(const QString &text)
 {
-    QPointer<Widget> self(this);
-    QTimer::singleShot(0, this, [self, text] {
-        if (self)
-            QMessageBox::warning(self, QStringLiteral("固件升级"), text);
+    QTimer::singleShot(0, this, [this, text] {
+        QMessageBox::warning(this, QStringLiteral("固件升级"), text);
     });
 }

@@ -109,6 +109,7 @@ void TestFirmwareUpgrade::upgrade()
         QCOMPARE(int(p.station), station);
     QCOMPARE(f.boot->image(), image);
     QCOMPARE(f.boot->finishStatuses(), QList<quint8>{0});
+    QCOMPARE(f.boxes->texts, QStringList());
 
     const QByteArray restart = withCrc(QStringLiteral("%1FE060000000000000000")
                                                .arg(station, 2, 16, QLatin1Char('0'))

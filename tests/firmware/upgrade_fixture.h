@@ -20,6 +20,8 @@
 struct UpgradeFixture : WindowOnPty
 {
     std::unique_ptr<BootloaderSim> boot;
+    // Closes every message box with OK and notes its text.
+    std::unique_ptr<ModalAnswerer> boxes;
     QList<int> barValues;
 
     bool setUp(QString *error)
@@ -27,6 +29,7 @@ struct UpgradeFixture : WindowOnPty
         if (!WindowOnPty::setUp(error))
             return false;
         boot.reset(new BootloaderSim(sim.get()));
+        boxes.reset(new ModalAnswerer);
         barValues.clear();
         window->show();
         QObject::connect(bar(), &QProgressBar::valueChanged, [this](int v) { barValues << v; });
@@ -37,6 +40,7 @@ struct UpgradeFixture : WindowOnPty
     {
         boot.reset();
         WindowOnPty::tearDown();
+        boxes.reset();
     }
 
     template<typename T>
@@ -77,7 +81,7 @@ struct UpgradeFixture : WindowOnPty
 
     QString writeImage(const QByteArray &bytes, const QString &name = QStringLiteral("app.bin"))
     {
-        const QString path = workspace->path() + QLatin1Char('/') + name;
+        QString path = workspace->path() + QLatin1Char('/') + name;
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             return QString();
