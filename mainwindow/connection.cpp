@@ -60,7 +60,7 @@ void Widget::on_pb_OpenConnect_clicked()
             cfgTab->setStationId(static_cast<unsigned int>(station));
         if (paraTab) {
             paraTab->setConnected(true);
-            paraTab->setStationId(unsigned(station));
+            paraTab->setStationId(static_cast<unsigned int>(station));
         }
         queueReportPoll();
         QTimer::singleShot(250, this, &Widget::requestDipStatus);

@@ -7,6 +7,7 @@
 #include "mainwindow/logwriter.h"
 #include "params/paramvalues.h"
 #include "params/paratab.h"
+#include "rules/cfgtab.h"
 
 #include <QSpinBox>
 
@@ -57,6 +58,8 @@ void Widget::onParaWrite()
             QStringLiteral("站号已改为 %1，通信地址同步更新，建议重新打开连接确认").arg(station));
     stationId = static_cast<quint8>(station);
     ui->sb_SlaveId->setValue(station);
+    if (cfgTab)
+        cfgTab->setStationId(static_cast<unsigned int>(station));
     queueReportPoll();
     writeLog("INFO", QStringLiteral("站号变更为 %1，已刷新收发数据上报通道").arg(station));
 }

@@ -3,6 +3,8 @@
 
 #include "tst_widget_support.h"
 
+#include "../rules/cfgtab_probe.h"
+
 #include "params/paramvalues.h"
 #include "params/paratab.h"
 #include "sim/convertersim.h"
@@ -293,6 +295,7 @@ void TestWidgetParams::writeWithTheSameStation()
     for (const ConverterSim::Frame &frame : f.sim->received())
         QCOMPARE(int(quint8(frame.bytes.at(0))), 1);
     QCOMPARE(widgetNamed<QSpinBox>(f.window.get(), "sb_SlaveId")->value(), 1);
+    QCOMPARE(CfgTabProbe(*f.window->findChild<CfgTab *>()).stationId(), 1);
     QVERIFY(logLinesWith(QStringLiteral("站号变更为")).isEmpty());
     QCOMPARE(pageLines().size(), 1);
 }
@@ -315,6 +318,7 @@ void TestWidgetParams::writeMovesToTheNewStation()
                           QStringLiteral("站号已改为 5，通信地址同步更新，建议重新打开连接确认")}));
     QCOMPARE(widgetNamed<QSpinBox>(&w, "sb_SlaveId")->value(), 5);
     QVERIFY(!widgetNamed<QSpinBox>(&w, "sb_SlaveId")->isEnabled());
+    QCOMPARE(CfgTabProbe(*w.findChild<CfgTab *>()).stationId(), 5);
     const QStringList logged = f.workspace->logLines();
     const int writeLine =
             logged.indexOf(QStringLiteral("[INFO] 写入设备参数：站号 5，CAN 500，LIN 19200"));
@@ -400,8 +404,11 @@ void TestWidgetParams::buttonsWithThePortClosed()
              (QStringList{QStringLiteral("串口未连接，无法读取设备参数"),
                           QStringLiteral("串口未连接，无法写入设备参数")}));
     QCOMPARE(f.workspace->logLines().size(), logged);
+    // A poll written just before closing may still come in; no request does.
     QTest::qWait(700);
-    QVERIFY(f.sim->received().isEmpty());
+    QVERIFY(f.sim->receivedWith(0x10).isEmpty());
+    for (const ConverterSim::Frame &read : f.sim->receivedWith(0x03))
+        QVERIFY(readStart(read.bytes) != 0x5E);
     QVERIFY(answerer.texts.isEmpty());
     QCOMPARE(widgetNamed<QSpinBox>(f.window.get(), "sb_SlaveId")->value(), 1);
 }
