@@ -30,6 +30,7 @@
 namespace {
 
 int answered = 0;
+bool leakChecks = true;
 
 void silent(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
@@ -157,9 +158,13 @@ void settle()
     // A leak check now and then while everything is alive: a check after
     // each input costs more than the input, and the one at exit would also
     // see what the toolkit's teardown lets go of.
+    static const unsigned every = [] {
+        const int n = qEnvironmentVariableIntValue("TARNWICK_FUZZ_LEAK_CHECK_EVERY");
+        return n > 0 ? unsigned(n) : 20000u;
+    }();
     static unsigned inputs = 0;
-    if (++inputs % 20000 == 0 && __lsan_do_recoverable_leak_check() != 0) {
-        fprintf(stderr, "memory leaked during the last 20000 inputs\n");
+    if (leakChecks && ++inputs % every == 0 && __lsan_do_recoverable_leak_check() != 0) {
+        fprintf(stderr, "memory leaked during the last %u inputs\n", every);
         std::abort();
     }
 }
@@ -233,6 +238,11 @@ QString firmwareImagePath()
         }
     }
     return path;
+}
+
+void skipLeakChecks()
+{
+    leakChecks = false;
 }
 
 int modalBoxesAnswered()

@@ -19,7 +19,8 @@ QString workFolder();
 
 // Lets the window's pending work run: posted events, deferred deletions and
 // the modal-box guard. Timers that are due fire; no time is waited for.
-// Every 20000th call also checks for leaked memory.
+// Every 20000th call also checks for leaked memory (another interval with
+// TARNWICK_FUZZ_LEAK_CHECK_EVERY=n, e.g. 1 to find the input that leaks).
 void settle();
 
 // Empties the raw serial log and the traffic tables once they have grown, so
@@ -36,6 +37,9 @@ bool portOpen();
 // of its send queue leaves (unless the queue is paused). Then whatever was
 // written is drained.
 void chunkHandled();
+
+// For a target whose inputs reach a leak of the toolkit itself.
+void skipLeakChecks();
 
 // A firmware image file of a few packets in the work folder.
 QString firmwareImagePath();
