@@ -17,8 +17,10 @@
 #include "window_harness.h"
 
 #include "link/crc16.h"
+#include "params/paratab.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 
 #include <cstring>
@@ -92,6 +94,24 @@ void dipStatusOpen(Widget &w)
     fuzzwindow::setPortOpen(true);
     settleOperations(w);
     showPage(w, 1);
+}
+
+// The parameters page has asked for the station and bit rates: its register
+// read is queued, so 0x03 replies fill the page.
+void parameterRead(Widget &w)
+{
+    fuzzwindow::setPortOpen(true);
+    settleOperations(w);
+    showPage(w, 2);
+    static QPushButton *read = [&w]() -> QPushButton * {
+        for (QPushButton *b : w.findChild<ParaTab *>()->findChildren<QPushButton *>()) {
+            if (b->text() == QStringLiteral("从设备读取"))
+                return b;
+        }
+        fprintf(stderr, "no read button on the parameters page\n");
+        std::abort();
+    }();
+    read->click();
 }
 
 // A rules-page operation started by its button: its first request is on the
@@ -189,6 +209,7 @@ const StateSetUp kStates[] = {idleClosed,
                               deviceInformationClosed,
                               deviceInformationOpen,
                               dipStatusOpen,
+                              parameterRead,
                               ruleRead,
                               ruleDownload,
                               ruleVerify,

@@ -60,8 +60,8 @@ def text_regs(text, count):
     return bytes([2 * count]) + raw
 
 
-IDLE_CLOSED, IDLE_OPEN, INFO_CLOSED, INFO_OPEN, DIP_OPEN, RULE_READ, RULE_DOWNLOAD, RULE_VERIFY, \
-    FIRMWARE = range(9)
+IDLE_CLOSED, IDLE_OPEN, INFO_CLOSED, INFO_OPEN, DIP_OPEN, PARAMS_READ, RULE_READ, RULE_DOWNLOAD, \
+    RULE_VERIFY, FIRMWARE = range(10)
 FRAMED = 8
 
 
@@ -137,6 +137,9 @@ def receive_chain():
     write(t, "info_chain_open",
           bytes([INFO_OPEN, 0]) + frames["sku"] + frames["sn"] + frames["version"])
     write(t, "dip_status", bytes([DIP_OPEN, 0]) + frames["dip_master"])
+    write(t, "parameters", bytes([PARAMS_READ, 0]) + frames["params"])
+    write(t, "parameters_odd_rates", bytes([PARAMS_READ, 0])
+          + frame(1, 0x03, regs(0, 248, 0x0003, 0xD090, 0, 1500, 0xFFFF, 0xFFFF)))
     write(t, "noise_then_frame", bytes([IDLE_OPEN, 0, 0x55, 0xAA]) + frames["lin_rx"])
     write(t, "frame_then_stray", bytes([IDLE_OPEN, 0]) + frames["can_rx"] + b"\x01\x02")
     # Two frames cut into three chunks: the cuts fall inside both frames.

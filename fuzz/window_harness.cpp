@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -175,9 +176,10 @@ void trimGrowth()
     static QTextEdit *rawLog = w.findChild<QTextEdit *>(QStringLiteral("te_OTADebug"));
     if (rawLog && rawLog->document()->blockCount() > 200)
         rawLog->clear();
-    if (CfgTab *page = WidgetTestAccess::cfgTab(w)) {
-        QPlainTextEdit *pageLog = CfgTabProbe::log(*page);
-        if (pageLog && pageLog->document()->blockCount() > 200)
+    // The pages' log panes.
+    static const QList<QPlainTextEdit *> pageLogs = w.findChildren<QPlainTextEdit *>();
+    for (QPlainTextEdit *pageLog : pageLogs) {
+        if (pageLog->document()->blockCount() > 200)
             pageLog->clear();
     }
     // Packets queued while nothing drains the queue (the port closed).
