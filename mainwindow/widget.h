@@ -26,6 +26,8 @@ class ParaTab;
 class Widget : public QWidget
 {
     Q_OBJECT
+    // Tests and fuzzers reach the private steps (settings load) through it.
+    friend class WidgetTestAccess;
 
 public:
     explicit Widget(QWidget *parent = nullptr);

@@ -29,6 +29,11 @@ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON -DTARNW
 cmake --build build/asan -j"$jobs"
 (cd build/asan && ctest --output-on-failure -j"$jobs")
 
+echo "== fuzzing (clang, libFuzzer with address and undefined sanitizers)"
+fuzz_started=$(date +%s)
+bash scripts/fuzz.sh "${TARNWICK_FUZZ_SECONDS:-60}"
+echo "fuzzing took $(($(date +%s) - fuzz_started)) s"
+
 if [ -f scripts/ferrolink-windows.sh ]; then
   echo "== Ferrolink.dll (Windows cross builds, client link check, cases under Wine)"
   bash scripts/ferrolink-windows.sh

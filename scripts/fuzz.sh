@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (build/fuzz) and runs each for the given
+# number of seconds (default 60), starting from its committed seed corpus.
+# Fails on any finding: a crash, a sanitizer report, a broken check, a hang
+# (an input running longer than 2 s) or running out of memory.
+#
+#   scripts/fuzz.sh [seconds-per-target] [target ...]
+#
+# FUZZ_FORK=n runs n worker processes per target (libFuzzer's -fork mode).
+# The corpus grows in a temporary copy only; findings and the log of a failed
+# target are kept in a temporary folder whose path is printed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+shift || true
+
+# name:max-len:per-input-leak-check. The window targets check for leaks every
+# 20000 inputs themselves (a check after each input costs more than the input,
+# and the one at exit would also see what the toolkit's teardown lets go of).
+all_targets=(
+  fuzz_receive_chain:2048:0
+  fuzz_rule_image:6600:0
+  fuzz_rule_json:8192:0
+  fuzz_settings:4096:0
+  fuzz_ferrolink:1024:1
+)
+
+build=build/fuzz
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+  -DTARNWICK_FUZZ=ON -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_BENCH=OFF >/dev/null
+names=()
+for entry in "${all_targets[@]}"; do names+=("${entry%%:*}"); done
+cmake --build "$build" -j"$(nproc)" --target "${names[@]}"
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:handle_abort=1:malloc_context_size=10
+lsan_options=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+fork=${FUZZ_FORK:-1}
+status=0
+printf '%-20s %12s %10s %8s %8s %8s  %s\n' target executions exec/s cov ft corpus result
+for entry in "${all_targets[@]}"; do
+  IFS=: read -r name max_len leaks <<<"$entry"
+  if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qx "$name"; then
+    continue
+  fi
+  work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-$name.XXXXXX")
+  mkdir -p "$work/corpus" "$work/artifacts"
+  cp -r "fuzz/corpus/$name/." "$work/corpus/"
+  args=(-max_total_time="$seconds" -timeout=2 -rss_limit_mb=2560 -max_len="$max_len"
+        -detect_leaks="$leaks" -print_final_stats=1 -artifact_prefix="$work/artifacts/")
+  [ "$fork" -gt 1 ] && args+=(-fork="$fork")
+  started=$(date +%s)
+  result=ok
+  bin=$PWD/$build/fuzz/$name
+  lsan=$lsan_options
+  [ "$leaks" = 0 ] && lsan=$lsan:leak_check_at_exit=0
+  (cd "$work" && LSAN_OPTIONS=$lsan "$bin" "${args[@]}" "$work/corpus") >"$work/log" 2>&1 \
+    || result=FAILED
+  # Stray files of a run without a finding are no finding.
+  if [ "$result" = ok ] && [ -n "$(ls -A "$work/artifacts")" ]; then result=FAILED; fi
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/log" | grep -o '[0-9]*$' | tail -1 || true)
+  speed=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$work/log" | grep -o '[0-9]*$' | tail -1 || true)
+  last=$(grep -E '(cov|ft): [0-9]+' "$work/log" | tail -1 || true)
+  cov=$(grep -o 'cov: [0-9]*' <<<"$last" | grep -o '[0-9]*' || true)
+  ft=$(grep -o 'ft: [0-9]*' <<<"$last" | grep -o '[0-9]*' || true)
+  corpus=$(ls "$work/corpus" | wc -l)
+  # The fork mode prints no final statistics: its status lines begin with the count.
+  [ -n "$runs" ] || runs=$(grep -oE '^#[0-9]+' "$work/log" | tail -1 | tr -d '#' || true)
+  [ -n "$speed" ] || speed=$(grep -oE 'exec/s:? [0-9]+' "$work/log" | tail -1 | grep -oE '[0-9]+$' || true)
+  printf '%-20s %12s %10s %8s %8s %8s  %s (%ss)\n' "$name" "${runs:-?}" "${speed:-?}" "${cov:-?}" \
+    "${ft:-?}" "$corpus" "$result" "$(($(date +%s) - started))"
+  if [ "$result" = ok ]; then
+    rm -rf "$work"
+  else
+    status=1
+    echo "---- $name: last lines of the log ($work/log)"
+    tail -40 "$work/log"
+    echo "---- findings kept in $work/artifacts:"
+    ls -l "$work/artifacts"
+  fi
+done
+exit $status
