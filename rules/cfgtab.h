@@ -72,6 +72,7 @@ public:
     void releaseSerial();
     void runEndStep(int command);
     // Marks the page busy and queues an operation's requests at the page's station.
+    bool refuseWhileBusy();
     void startOperation(const QList<PlannedRequest> &plan);
     void enqueuePlan(const QList<PlannedRequest> &plan);
     void finishReadback();

@@ -7,12 +7,18 @@
 #include "rules/configchannel.h"
 #include "rules/ruleimage.h"
 
+// One operation at a time: a second press is only logged.
+bool CfgTab::refuseWhileBusy()
+{
+    if (busy)
+        appendLog(busyLine());
+    return busy;
+}
+
 void CfgTab::onReadInfo()
 {
-    if (busy) {
-        appendLog(busyLine());
+    if (refuseWhileBusy())
         return;
-    }
     startOperation(readInfoPlan());
     emit deviceInfoRequested();
     readBuffer.clear();
@@ -22,10 +28,8 @@ void CfgTab::onReadInfo()
 
 void CfgTab::onDownload()
 {
-    if (busy) {
-        appendLog(busyLine());
+    if (refuseWhileBusy())
         return;
-    }
     bool ok = false;
     QString error;
     const QByteArray image = buildImage(&ok, &error);
@@ -43,10 +47,8 @@ void CfgTab::onDownload()
 
 void CfgTab::onVerify()
 {
-    if (busy) {
-        appendLog(busyLine());
+    if (refuseWhileBusy())
         return;
-    }
     bool ok = false;
     QString error;
     const QByteArray image = buildImage(&ok, &error);
@@ -63,20 +65,16 @@ void CfgTab::onVerify()
 
 void CfgTab::onDevDefault()
 {
-    if (busy) {
-        appendLog(busyLine());
+    if (refuseWhileBusy())
         return;
-    }
     startOperation(clearRulesPlan());
     sendNext();
 }
 
 void CfgTab::onApply()
 {
-    if (busy) {
-        appendLog(busyLine());
+    if (refuseWhileBusy())
         return;
-    }
     startOperation(reloadPlan());
     sendNext();
 }
