@@ -6,12 +6,15 @@
 //
 // The boot loader may accept less than a packet: the next packet then starts
 // where the accepted bytes end, and the finish packet goes only once the whole
-// image has been accepted.
+// image has been accepted. A refused header, data packet or finish, and a boot
+// loader that keeps accepting nothing, end the transfer: the image is released
+// and the step says what failed.
 
 #include "firmware/firmwarechannel.h"
 #include "firmware/firmwareheader.h"
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 class FirmwareTransfer
@@ -24,14 +27,24 @@ public:
             SendData, // queue a data packet: address, offset, length
             SendFinish, // the whole image is accepted: queue the finish packet
             Restart, // the finish was accepted: image released, restart the converter
-            FinishFailed, // the finish was refused with `status`: image released
+            // The transfer has failed; the image is released.
+            HeaderRefused, // the header was refused with `status`
+            DataRefused, // the data packet at `offset` was refused with `status`
+            NothingAccepted, // kNothingAcceptedLimit replies in a row took 0 bytes at `offset`
+            FinishFailed, // the finish was refused with `status`
         };
         Kind kind = Ignore;
         quint32 address = 0;
         int offset = 0;
         int length = 0;
         quint8 status = 0;
+
+        bool failed() const { return kind >= HeaderRefused; }
     };
+
+    // Data replies in a row that accept nothing before the transfer gives up;
+    // each of the others sends the same packet again.
+    static constexpr int kNothingAcceptedLimit = 10;
 
     // Holds `image` for a new transfer to `baseAddress` (releasing any image
     // still held) and fills the header and the counts. An empty image is
@@ -61,11 +74,13 @@ public:
 
 private:
     Step sendFrom(int offset);
+    Step fail(Step::Kind kind, quint8 status);
 
     QByteArray fwImage;
     int fwRemaining = 0; // image bytes not yet sent, or after a data reply not yet accepted
     int fwOffset = 0; // image offset of the last data packet
     int fwLastLength = 0; // image bytes in the last data packet
+    int fwNothingAccepted = 0; // data replies in a row that accepted 0 bytes
     quint32 fwRunningCrc = 0; // over the data bytes sent so far
     FirmwareHeader fwHeader;
     int fwPacketCount = 0;
@@ -73,3 +88,6 @@ private:
     float fwProgress = 0.0f;
     int barValue = 0;
 };
+
+// What the user is told about a failed step (Step::failed()).
+QString firmwareFailureText(const FirmwareTransfer::Step &step);

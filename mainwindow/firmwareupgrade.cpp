@@ -57,6 +57,7 @@ int Widget::startFirmwareTransfer(quint8 station, const QString &path, quint32 b
 {
     if (!QFile::exists(path)) {
         qDebug() << "No File";
+        failFirmwareUpgrade(QStringLiteral("固件文件不存在，未开始升级：%1").arg(path));
         return -1;
     }
     QFile file(path);
@@ -66,13 +67,12 @@ int Widget::startFirmwareTransfer(quint8 station, const QString &path, quint32 b
 
     const QByteArray image = opened ? file.read(size) : QByteArray();
     if (!opened || image.size() < size) {
-        fwTransfer.release();
+        failFirmwareUpgrade(QStringLiteral("固件文件读取失败，未开始升级：%1").arg(path));
         return 0;
     }
     if (!fwTransfer.begin(image, baseAddress)) {
-        // An empty file has no packets to send; the boot loader is left waiting.
-        writeLog("ERROR", QStringLiteral("固件文件为空，未开始升级：%1").arg(path));
-        warnFirmware(QStringLiteral("固件文件为空，未开始升级：\n%1").arg(path));
+        // An empty file has no packets to send.
+        failFirmwareUpgrade(QStringLiteral("固件文件为空，未开始升级：%1").arg(path));
         return -1;
     }
 
@@ -142,12 +142,24 @@ void Widget::handleFirmwareReply(const unsigned char *frame, int length)
         return;
     }
 
+    case FirmwareTransfer::Step::HeaderRefused:
+    case FirmwareTransfer::Step::DataRefused:
+    case FirmwareTransfer::Step::NothingAccepted:
     case FirmwareTransfer::Step::FinishFailed:
-        writeLog("ERROR", QStringLiteral("固件升级失败，设备返回状态 %1").arg(step.status));
-        warnFirmware(QStringLiteral("固件升级失败，设备返回状态 %1").arg(step.status));
-        queueReportPoll();
+        failFirmwareUpgrade(firmwareFailureText(step));
         return;
     }
+}
+
+// Every failed upgrade ends here: the image is let go, the bar keeps its last
+// value, the user and the log are told, and the report poll circulates again
+// (the start emptied the queue, and the converter would fall silent).
+void Widget::failFirmwareUpgrade(const QString &text)
+{
+    fwTransfer.release();
+    writeLog("ERROR", text);
+    warnFirmware(text);
+    queueReportPoll();
 }
 
 // Shown once the receive chain has returned: a modal box inside it would let

@@ -108,6 +108,7 @@ private:
     int startFirmwareTransfer(quint8 station, const QString &path, quint32 baseAddress);
     void sendFirmwareData(quint8 station, quint32 address, int offset, int length);
     void handleFirmwareReply(const unsigned char *frame, int length);
+    void failFirmwareUpgrade(const QString &text);
     void warnFirmware(const QString &text);
 
     // The report poll [station][0x41][CRC], queued to circulate.

@@ -83,6 +83,8 @@ private slots:
     void finishStatus();
     void takeDataStaysInsideTheImage_data();
     void takeDataStaysInsideTheImage();
+    void failures_data();
+    void failures();
 };
 
 void TestFirmwareTransfer::crc32Update_data()
@@ -297,7 +299,6 @@ void TestFirmwareTransfer::ignoredReplies_data()
     QTest::newRow("data reply with 3 count bytes")
             << true << withCrc(QByteArray::fromHex("01FE0300000100"));
     QTest::newRow("finish reply without status") << true << withCrc(QByteArray::fromHex("01FE04"));
-    QTest::newRow("data reply refused") << true << dataReply(1, 256);
     QTest::newRow("sub-command 0") << true << statusReply(0, 0);
     QTest::newRow("sub-command 6") << true << statusReply(6, 0);
     QTest::newRow("sub-command 0x7F") << true << dataReply(0, 0).replace(2, 1, "\x7F");
@@ -343,12 +344,14 @@ void TestFirmwareTransfer::rejectedLastPacketSendsNoFinish()
     FirmwareTransfer transfer;
     QVERIFY(transfer.begin(patternImage(100), kFirmwareBaseAddress));
     QCOMPARE(transfer.onReply(reply(statusReply(2, 0))).kind, FirmwareTransfer::Step::SendData);
-    QCOMPARE(transfer.onReply(reply(dataReply(3, 100))).kind, FirmwareTransfer::Step::Ignore);
     // Part of the last packet accepted: its tail goes again, not the finish.
     const FirmwareTransfer::Step tail = transfer.onReply(reply(dataReply(0, 60)));
     QCOMPARE(tail.kind, FirmwareTransfer::Step::SendData);
     QCOMPARE(tail.offset, 60);
     QCOMPARE(tail.length, 40);
+    // The tail refused: the transfer ends there, and a later accept sends no finish.
+    QCOMPARE(transfer.onReply(reply(dataReply(3, 40))).kind, FirmwareTransfer::Step::DataRefused);
+    QCOMPARE(transfer.onReply(reply(dataReply(0, 40))).kind, FirmwareTransfer::Step::Ignore);
     QVERIFY(transfer.progressValue() <= 99);
 }
 
@@ -429,6 +432,68 @@ void TestFirmwareTransfer::takeDataStaysInsideTheImage()
         QVERIFY(data.isEmpty());
         QCOMPARE(transfer.runningCrc(), before);
     }
+}
+
+void TestFirmwareTransfer::failures_data()
+{
+    QTest::addColumn<QList<QByteArray>>("replies");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("status");
+
+    const QByteArray headerOk = statusReply(2, 0);
+    const QList<QByteArray> nineNothing = QVector<QByteArray>(9, dataReply(0, 0)).toList();
+
+    QTest::newRow("header refused") << QList<QByteArray>{statusReply(2, 9)}
+                                    << int(FirmwareTransfer::Step::HeaderRefused) << 0 << 9;
+    QTest::newRow("second data packet refused")
+            << QList<QByteArray>{headerOk, dataReply(0, 256), dataReply(5, 0)}
+            << int(FirmwareTransfer::Step::DataRefused) << 256 << 5;
+    QTest::newRow("data refused without a count")
+            << QList<QByteArray>{headerOk, withCrc(QByteArray::fromHex("01FE0305"))}
+            << int(FirmwareTransfer::Step::DataRefused) << 0 << 5;
+    QTest::newRow("10 data replies in a row accept nothing")
+            << (QList<QByteArray>{headerOk} + nineNothing + QList<QByteArray>{dataReply(0, 0)})
+            << int(FirmwareTransfer::Step::NothingAccepted) << 0 << 0;
+    QTest::newRow("an accept in between starts the count again")
+            << (QList<QByteArray>{headerOk} + nineNothing + QList<QByteArray>{dataReply(0, 1)}
+                + nineNothing + QList<QByteArray>{dataReply(0, 0)})
+            << int(FirmwareTransfer::Step::NothingAccepted) << 1 << 0;
+    QTest::newRow("finish refused")
+            << QList<QByteArray>{headerOk, dataReply(0, 256), dataReply(0, 256), dataReply(0, 88),
+                                 statusReply(4, 0x12)}
+            << int(FirmwareTransfer::Step::FinishFailed) << 600 << 0x12;
+}
+
+// Every reply before the last keeps the transfer going; the last ends it with
+// the failure named, the image released and the bar below 100. A data reply
+// after that sends nothing.
+void TestFirmwareTransfer::failures()
+{
+    QFETCH(QList<QByteArray>, replies);
+    QFETCH(int, kind);
+    QFETCH(int, offset);
+    QFETCH(int, status);
+
+    FirmwareTransfer transfer;
+    QVERIFY(transfer.begin(patternImage(600), kFirmwareBaseAddress));
+    for (int i = 0; i + 1 < replies.size(); ++i) {
+        const FirmwareTransfer::Step step = transfer.onReply(reply(replies.at(i)));
+        QVERIFY2(step.kind == FirmwareTransfer::Step::SendData
+                         || step.kind == FirmwareTransfer::Step::SendFinish,
+                 qPrintable(QString::number(i)));
+        QVERIFY(!step.failed());
+    }
+
+    const FirmwareTransfer::Step end = transfer.onReply(reply(replies.last()));
+    QCOMPARE(int(end.kind), kind);
+    QVERIFY(end.failed());
+    QCOMPARE(end.offset, offset);
+    QCOMPARE(int(end.status), status);
+    QVERIFY(!transfer.holdsImage());
+    QVERIFY(transfer.progressValue() < 100);
+    QVERIFY(!firmwareFailureText(end).isEmpty());
+    QCOMPARE(transfer.onReply(reply(dataReply(0, 256))).kind, FirmwareTransfer::Step::Ignore);
 }
 
 QTEST_APPLESS_MAIN(TestFirmwareTransfer)

@@ -159,7 +159,9 @@ void BootloaderSim::onData(const QByteArray &frame)
         answer(frame, kBadAddress, le32Bytes(0));
         return;
     }
-    const int takenCount = acceptAtMost < 0 ? n : std::min(n, acceptAtMost);
+    int takenCount = acceptAtMost < 0 ? n : std::min(n, acceptAtMost);
+    if (acceptNothingFrom >= 0 && index >= acceptNothingFrom)
+        takenCount = 0;
     const int at = int(address - base);
     if (flash.size() < at + takenCount) {
         flash.append(QByteArray(at + takenCount - flash.size(), char(0xFF)));

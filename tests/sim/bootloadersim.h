@@ -5,6 +5,7 @@
 //
 //     ConverterSim sim;  BootloaderSim boot(&sim);
 //     boot.acceptAtMost = 128;          // takes at most 128 bytes of a data packet
+//     boot.acceptNothingFrom = 1;       // from the second data packet on, takes none
 //     ... the program enters the boot loader, sends header, data, finish, restart ...
 //     boot.image() == file bytes, boot.finishStatuses() == {0}, boot.restarts() == 1
 //     boot.requestImage();              // the boot loader asks for an image on its own
@@ -53,6 +54,7 @@ public:
     int acceptAtMost = -1; // bytes taken from one data packet; -1 all of it
     qint64 reportAccepted = -1; // count reported instead of the bytes taken; -1 the truth
     int refuseDataPacket = -1; // this data packet (0-based) is refused, nothing taken; -1 none
+    int acceptNothingFrom = -1; // from this data packet (0-based) on, 0 bytes taken; -1 never
     quint8 refuseStatus = 0x01;
     int finishStatus = -1; // -1: from the size and CRC check; else this status
     int shortReplySub = -1; // replies to this sub-command end after the sub-command byte
