@@ -2,10 +2,12 @@
 
 #include "mainwindow/logwriter.h"
 #include "rules/ruleimage.h"
+#include "rules/rulevalidation.h"
 #include "rules/wheelguard.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringList>
 
 QByteArray CfgTab::buildImage(bool *ok, QString *error) const
 {
@@ -81,5 +83,16 @@ void CfgTab::parseImage(const QByteArray &bytes)
     if (image.ruleCount == 0)
         appendLog(QStringLiteral(
                 "设备内当前没有任何转换规则（空表）。点「添加规则」配置后「下载到控制器」。"));
+    // The cards show identifiers within their range, so a wider one in the
+    // image is checked as stored: the next download would write the cut value.
+    QStringList problems;
+    for (int i = 0; i < image.rules.size(); ++i) {
+        QString problem;
+        if (!validateRecord(image.rules.at(i), i + 1, &problem))
+            problems << problem;
+    }
+    if (!problems.isEmpty())
+        appendLog(QStringLiteral("设备配置已读取，但存在字段问题：")
+                  + problems.join(QStringLiteral("；")));
     scrollArea->verticalScrollBar()->setValue(0);
 }
