@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QVector>
 #include <QWidget>
 
 class QLabel;
@@ -42,6 +43,9 @@ public:
     bool cardToRule(const RuleCard &card, RuleRecord &rule, int number, QString *error) const;
 
     // Rule-table image.
+    // The records of the cards in list order when every card validates; else
+    // false with the first problem in `error` (may be null).
+    bool checkedRules(QVector<RuleRecord> *rules, QString *error) const;
     QByteArray buildImage(bool *ok, QString *error) const;
     void parseImage(const QByteArray &bytes);
 

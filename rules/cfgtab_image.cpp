@@ -9,24 +9,32 @@
 #include <QScrollBar>
 #include <QStringList>
 
-QByteArray CfgTab::buildImage(bool *ok, QString *error) const
+bool CfgTab::checkedRules(QVector<RuleRecord> *rules, QString *error) const
 {
-    if (ok)
-        *ok = false;
+    rules->clear();
     const int count = cards.size();
     if (count > kMaxRules) {
         if (error)
             *error = QStringLiteral("规则 %1 条，超过上限 %2").arg(count).arg(kMaxRules);
-        return QByteArray();
+        return false;
     }
-    QVector<RuleRecord> rules;
-    rules.reserve(count);
+    rules->reserve(count);
     for (int p = 0; p < count; ++p) {
         RuleRecord rule;
         if (!cardToRule(*cards.at(p), rule, p + 1, error))
-            return QByteArray();
-        rules.append(rule);
+            return false;
+        rules->append(rule);
     }
+    return true;
+}
+
+QByteArray CfgTab::buildImage(bool *ok, QString *error) const
+{
+    if (ok)
+        *ok = false;
+    QVector<RuleRecord> rules;
+    if (!checkedRules(&rules, error))
+        return QByteArray();
     QByteArray image = buildRuleImage(rules, static_cast<quint32>(cfgIdSpin->value()));
     if (ok)
         *ok = true;
