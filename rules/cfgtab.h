@@ -67,6 +67,10 @@ public:
     void moveRule(int from, int to);
     void refreshCardNumbers();
 
+    // JSON rule file: the import of a file's bytes, read from `path`, which
+    // only the page log names.
+    void importRuleFile(const QByteArray &text, const QString &path);
+
     // Configuration channel and device operations.
     QByteArray buildFrame(quint8 station, quint8 command, const QByteArray &payload) const;
     void enqueueRequest(quint8 station, int command, const QByteArray &payload, int timeoutMs,

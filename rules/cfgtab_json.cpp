@@ -62,6 +62,11 @@ void CfgTab::onImportJson()
     }
     const QByteArray text = file.read(kRuleFileMaxBytes + 1);
     file.close();
+    importRuleFile(text, path);
+}
+
+void CfgTab::importRuleFile(const QByteArray &text, const QString &path)
+{
     if (text.size() > kRuleFileMaxBytes) {
         appendLog(ruleFileTooLargeMessage(text.size()));
         return;
