@@ -1,8 +1,9 @@
-// A JSON rule file opened on the rules page: read by readRuleFile and, when
-// accepted, put on the page as the import does (every card replaced by the
-// file's rules, then the rules checked as a download would check them).
-// Besides the sanitizers: what a file yields is at most 200 rules, and writing
-// those rules out and reading them again gives the same rules and cfgId.
+// A JSON rule file imported on the rules page: CfgTab::importRuleFile, the
+// import behind "导入 JSON" once the file is read, with every check it makes.
+// Besides the sanitizers: an accepted file leaves exactly its rules on the
+// page, a refused one leaves the cards alone, the cfgId goes into the page
+// whenever the file gets that far, and writing the file's rules out and
+// reading them again gives the same rules and cfgId.
 
 #include "widget_test_access.h"
 #include "window_harness.h"
@@ -22,13 +23,29 @@ namespace {
 
 void importFile(const QByteArray &text)
 {
-    const RuleFileContent content = readRuleFile(text);
-    if (content.outcome != RuleFileContent::Accepted) {
-        if (!content.rules.isEmpty())
-            broken("a refused file yields rules");
+    CfgTab *page = WidgetTestAccess::cfgTab(fuzzwindow::window());
+    const int before = CfgTabProbe::cardCount(*page);
+    CfgTabProbe::setCfgId(*page, 1);
+
+    page->importRuleFile(text, QStringLiteral("fuzz.json"));
+
+    if (text.size() > kRuleFileMaxBytes) { // refused unread
+        if (CfgTabProbe::cardCount(*page) != before || CfgTabProbe::cfgId(*page) != 1)
+            broken("a file too large changes the page");
         return;
     }
-    if (content.rules.size() > kMaxRules || content.rules.size() != content.elementCount)
+    const RuleFileContent content = readRuleFile(text);
+    const bool accepted = content.outcome == RuleFileContent::Accepted;
+    if (!accepted && !content.rules.isEmpty())
+        broken("a refused file yields rules");
+    const int cards = CfgTabProbe::cardCount(*page);
+    if (cards > kMaxRules || cards != (accepted ? content.rules.size() : before))
+        broken("cards on the page");
+    if (CfgTabProbe::cfgId(*page) != (content.hasCfgId ? content.cfgId : 1))
+        broken("cfgId on the page");
+    if (!accepted)
+        return;
+    if (content.rules.size() != content.elementCount)
         broken("rule count");
 
     const int cfgId = content.hasCfgId ? content.cfgId : 0;
@@ -37,16 +54,6 @@ void importFile(const QByteArray &text)
         broken("a written file is refused");
     if (again.rules != content.rules || again.cfgId != cfgId)
         broken("the rules change when written and read again");
-
-    CfgTab *page = WidgetTestAccess::cfgTab(fuzzwindow::window());
-    page->removeAllRules();
-    for (const RuleRecord &rule : content.rules)
-        page->insertRule(CfgTabProbe::cardCount(*page), rule);
-    if (CfgTabProbe::cardCount(*page) != content.rules.size())
-        broken("cards on the page");
-    bool ok = false;
-    QString error;
-    page->buildImage(&ok, &error);
 }
 
 } // namespace
@@ -64,8 +71,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 {
-    if (size > std::size_t(kRuleFileMaxBytes))
-        return 0; // refused unread by the import
     importFile(QByteArray(reinterpret_cast<const char *>(data), int(size)));
     fuzzwindow::settle();
     fuzzwindow::trimGrowth();

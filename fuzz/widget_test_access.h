@@ -7,6 +7,7 @@
 #include "link/serial.h"
 #include "mainwindow/widget.h"
 #include "rules/cfgtab.h"
+#include "rules/wheelguard.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -31,6 +32,8 @@ struct CfgTabProbe
     static int queued(const CfgTab &p) { return p.requests.size(); }
     static int readPurpose(const CfgTab &p) { return p.readPurpose; }
     static int cardCount(const CfgTab &p) { return p.cards.size(); }
+    static int cfgId(const CfgTab &p) { return p.cfgIdSpin->value(); }
+    static void setCfgId(CfgTab &p, int value) { p.cfgIdSpin->setValue(value); }
     static QPushButton *button(const CfgTab &p, Button b)
     {
         return b == Read ? p.btnRead : b == Download ? p.btnDownload : p.btnVerify;

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QVector>
 #include <QWidget>
 
 class QLabel;
@@ -42,6 +43,9 @@ public:
     bool cardToRule(const RuleCard &card, RuleRecord &rule, int number, QString *error) const;
 
     // Rule-table image.
+    // The records of the cards in list order when every card validates; else
+    // false with the first problem in `error` (may be null).
+    bool checkedRules(QVector<RuleRecord> *rules, QString *error) const;
     QByteArray buildImage(bool *ok, QString *error) const;
     void parseImage(const QByteArray &bytes);
 
@@ -62,6 +66,10 @@ public:
     void removeAllRules();
     void moveRule(int from, int to);
     void refreshCardNumbers();
+
+    // JSON rule file: the import of a file's bytes, read from `path`, which
+    // only the page log names.
+    void importRuleFile(const QByteArray &text, const QString &path);
 
     // Configuration channel and device operations.
     QByteArray buildFrame(quint8 station, quint8 command, const QByteArray &payload) const;

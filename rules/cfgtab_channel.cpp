@@ -68,12 +68,16 @@ void CfgTab::handleConfigReply(const unsigned char *data, int length)
         return;
     int pos = 0;
     while (pos < length) {
-        const int run = findConfigReply(data + pos, length - pos);
+        // What the request on the wire asked for bounds its reply.
+        const int requested = pendingCmd == 0 || requests.isEmpty()
+                ? -1
+                : requestedChunkLength(requests.first().frame);
+        const int run = findConfigReply(data + pos, length - pos, requested);
         if (run == 0) {
             ++pos;
             continue;
         }
-        const ConfigFrame reply = parseConfigReply(data + pos, run);
+        const ConfigFrame reply = parseConfigReply(data + pos, run, requested);
         pos += run;
         // With nothing on the wire no reply is taken, not even one for command 0.
         if (pendingCmd == 0 || reply.command != pendingCmd)

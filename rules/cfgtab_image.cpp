@@ -2,29 +2,39 @@
 
 #include "mainwindow/logwriter.h"
 #include "rules/ruleimage.h"
+#include "rules/rulevalidation.h"
 #include "rules/wheelguard.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringList>
+
+bool CfgTab::checkedRules(QVector<RuleRecord> *rules, QString *error) const
+{
+    rules->clear();
+    const int count = cards.size();
+    if (count > kMaxRules) {
+        if (error)
+            *error = QStringLiteral("规则 %1 条，超过上限 %2").arg(count).arg(kMaxRules);
+        return false;
+    }
+    rules->reserve(count);
+    for (int p = 0; p < count; ++p) {
+        RuleRecord rule;
+        if (!cardToRule(*cards.at(p), rule, p + 1, error))
+            return false;
+        rules->append(rule);
+    }
+    return true;
+}
 
 QByteArray CfgTab::buildImage(bool *ok, QString *error) const
 {
     if (ok)
         *ok = false;
-    const int count = cards.size();
-    if (count > kMaxRules) {
-        if (error)
-            *error = QStringLiteral("规则 %1 条，超过上限 %2").arg(count).arg(kMaxRules);
-        return QByteArray();
-    }
     QVector<RuleRecord> rules;
-    rules.reserve(count);
-    for (int p = 0; p < count; ++p) {
-        RuleRecord rule;
-        if (!cardToRule(*cards.at(p), rule, p + 1, error))
-            return QByteArray();
-        rules.append(rule);
-    }
+    if (!checkedRules(&rules, error))
+        return QByteArray();
     QByteArray image = buildRuleImage(rules, static_cast<quint32>(cfgIdSpin->value()));
     if (ok)
         *ok = true;
@@ -81,5 +91,16 @@ void CfgTab::parseImage(const QByteArray &bytes)
     if (image.ruleCount == 0)
         appendLog(QStringLiteral(
                 "设备内当前没有任何转换规则（空表）。点「添加规则」配置后「下载到控制器」。"));
+    // The cards show identifiers within their range, so a wider one in the
+    // image is checked as stored: the next download would write the cut value.
+    QStringList problems;
+    for (int i = 0; i < image.rules.size(); ++i) {
+        QString problem;
+        if (!validateRecord(image.rules.at(i), i + 1, &problem))
+            problems << problem;
+    }
+    if (!problems.isEmpty())
+        appendLog(QStringLiteral("设备配置已读取，但存在字段问题：")
+                  + problems.join(QStringLiteral("；")));
     scrollArea->verticalScrollBar()->setValue(0);
 }

@@ -12,9 +12,8 @@
 void CfgTab::onExportJson()
 {
     QString error;
-    bool ok = false;
-    buildImage(&ok, &error);
-    if (!ok) {
+    QVector<RuleRecord> rules;
+    if (!checkedRules(&rules, &error)) {
         appendLog(QStringLiteral("配置检查失败：") + error);
         return;
     }
@@ -23,13 +22,11 @@ void CfgTab::onExportJson()
                                                       QStringLiteral("JSON (*.json)"));
     if (path.isEmpty())
         return;
-
-    QVector<RuleRecord> rules;
-    rules.reserve(cards.size());
-    for (int p = 0; p < cards.size(); ++p) {
-        RuleRecord rule;
-        cardToRule(*cards.at(p), rule, p + 1, nullptr);
-        rules.append(rule);
+    // The receive chain runs inside the dialog: a read that ended meanwhile
+    // has replaced the cards, so what is written is checked again now.
+    if (!checkedRules(&rules, &error)) {
+        appendLog(QStringLiteral("配置检查失败：") + error);
+        return;
     }
     // Written beside the target and moved over it only when complete, so a
     // failed write neither leaves half a file nor reports success.
@@ -65,6 +62,11 @@ void CfgTab::onImportJson()
     }
     const QByteArray text = file.read(kRuleFileMaxBytes + 1);
     file.close();
+    importRuleFile(text, path);
+}
+
+void CfgTab::importRuleFile(const QByteArray &text, const QString &path)
+{
     if (text.size() > kRuleFileMaxBytes) {
         appendLog(ruleFileTooLargeMessage(text.size()));
         return;

@@ -1,5 +1,6 @@
 #include "rules/configchannel.h"
 
+#include "link/crc16.h"
 #include "link/deviceframe.h"
 #include "link/framefinder.h"
 
@@ -132,12 +133,34 @@ QString requestLogLine(const QByteArray &frame)
     return QStringLiteral("→ %1%2（%3 字节）").arg(bytes, more).arg(frame.size());
 }
 
-int findConfigReply(const unsigned char *data, int len)
+int requestedChunkLength(const QByteArray &frame)
 {
-    return validRunAt(data, len, kConfigReplyMinLen);
+    // [station][0x45][5][offset u16][length u8][CRC-16]
+    if (frame.size() < 8 || quint8(frame.at(2)) != ConfigCommand::ReadChunk)
+        return -1;
+    return quint8(frame.at(5));
 }
 
-ConfigFrame parseConfigReply(const unsigned char *run, int len)
+int findConfigReply(const unsigned char *data, int len, int requested)
+{
+    if (!data || len < kConfigReplyMinLen)
+        return 0;
+    if (crc16Valid(data, len))
+        return len;
+    if (requested < 0 || data[2] != ConfigCommand::ReadChunk)
+        return validRunAt(data, len, kConfigReplyMinLen);
+    // A shorter valid run inside a chunk reply is chance; the longest one the
+    // request allows is the reply (it also covers a CRC high byte of 0x00).
+    const int limit = qMin(len, kConfigReplyMinLen + requested);
+    int longest = 0;
+    for (int n = kConfigReplyMinLen; n <= limit; ++n) {
+        if (crc16Valid(data, n))
+            longest = n;
+    }
+    return longest;
+}
+
+ConfigFrame parseConfigReply(const unsigned char *run, int len, int requested)
 {
     ConfigFrame f;
     if (!run || len < kConfigReplyMinLen)
@@ -145,7 +168,10 @@ ConfigFrame parseConfigReply(const unsigned char *run, int len)
     f.station = run[0];
     f.command = run[2];
     f.status = run[3];
-    f.payload = QByteArray(reinterpret_cast<const char *>(run + 4), len - kConfigReplyMinLen);
+    int payload = len - kConfigReplyMinLen;
+    if (f.command == ConfigCommand::ReadChunk && requested >= 0)
+        payload = qMin(payload, requested);
+    f.payload = QByteArray(reinterpret_cast<const char *>(run + 4), payload);
     return f;
 }
 

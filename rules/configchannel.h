@@ -43,14 +43,26 @@ QString requestLogLine(const QByteArray &frame);
 
 // ---- Replies --------------------------------------------------------------
 
-// Length of the reply that starts at `data`: the shortest CRC-valid run of at
-// least kConfigReplyMinLen bytes, extended over the 0x00 bytes that directly
-// follow it (a CRC whose high byte is 0x00 is valid one byte early); 0 when
-// none fits.
-int findConfigReply(const unsigned char *data, int len);
+// The payload length that the ReadChunk request `frame` asks for; -1 for a
+// request of another command.
+int requestedChunkLength(const QByteArray &frame);
 
-// The fields of a reply run of at least kConfigReplyMinLen bytes (CRC included).
-ConfigFrame parseConfigReply(const unsigned char *run, int len);
+// Length of the reply that starts at `data` (`len` bytes available); 0 when
+// none fits. `requested` is what the ReadChunk on the wire asks for (-1 when
+// none is): its reply is at most 4 + requested + 2 bytes, fewer at the end of
+// the stored table.
+//  - Bytes that are CRC-valid as a whole (at least kConfigReplyMinLen) are one
+//    reply: a run inside them is valid only by chance.
+//  - Else a ReadChunk reply is the longest CRC-valid run that fits its request.
+//  - Else the shortest CRC-valid run of at least kConfigReplyMinLen bytes,
+//    extended over the 0x00 bytes that directly follow it (a CRC whose high
+//    byte is 0x00 is valid one byte early).
+int findConfigReply(const unsigned char *data, int len, int requested = -1);
+
+// The fields of a reply run of at least kConfigReplyMinLen bytes (CRC
+// included). A ReadChunk payload keeps at most `requested` bytes (when not
+// -1): a 0x00 the line adds behind a reply is no table byte.
+ConfigFrame parseConfigReply(const unsigned char *run, int len, int requested = -1);
 
 // The status byte as the abort message shows it.
 QString configStatusText(int status);

@@ -30,6 +30,26 @@ QByteArray imageOf(int size)
 // CRC high byte is 0x00, so it is CRC-valid at 14 bytes already.
 const char kReadInfoZeroTail[] = "01 45 01 00 00 03 03 00 00 00 54 02 00 3B 00";
 
+// The first ReadChunk reply (112 bytes at offset 0) of a stored table of three
+// rules with cfgId 3506: CRC-valid as a whole and, by chance, at 103 bytes too.
+const char kChunkInnerRun[] =
+        "01 45 05 00 54 51 52 42 03 00 28 00 03 00 00 00 00 00 00 00 00 00 00 00 b2 0d 00 00"
+        " 4b a1 67 be 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 f0 ff ff 1f 00 00 00 00"
+        " 00 00 00 00 00 01 00 00 00 01 02 03 04 05 06 07 00 00 00 00 01 01 00 00 00 00 00 00"
+        " 05 00 00 00 01 07 00 00 01 03 01 01 01 02 03 04 05 06 07 ff 25 00 65 00 02 00 00 00"
+        " 00 00 00 00 4b 3a";
+// The same table with cfgId 120: its CRC high byte is 0x00.
+const char kChunkZeroTail[] =
+        "01 45 05 00 54 51 52 42 03 00 28 00 03 00 00 00 00 00 00 00 00 00 00 00 78 00 00 00"
+        " 4b a1 67 be 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 f0 ff ff 1f 00 00 00 00"
+        " 00 00 00 00 00 01 00 00 00 01 02 03 04 05 06 07 00 00 00 00 01 01 00 00 00 00 00 00"
+        " 05 00 00 00 01 07 00 00 01 03 01 01 01 02 03 04 05 06 07 ff 25 00 65 00 02 00 00 00"
+        " 00 00 00 00 1f 00";
+// Its second reply: the last 24 bytes of the table.
+const char kChunkTail[] = "01 45 05 00 02 00 ff 18 00 00 00 00 02 8e 00 02 02 03 04 05 06 07 ff"
+                          " 00 4a 00 ca 00 88 38";
+const char kEndReply[] = "01 45 04 00 00 03 8D 34";
+
 } // namespace
 
 class TestConfigChannel : public QObject
@@ -43,6 +63,8 @@ private slots:
     void requestLogLine();
     void replySearch_data();
     void replySearch();
+    void chunkReplySearch_data();
+    void chunkReplySearch();
     void replyFields();
     void replyPayloads_data();
     void replyPayloads();
@@ -137,6 +159,47 @@ void TestConfigChannel::replySearch()
     QFETCH(int, at);
     QFETCH(int, length);
     QCOMPARE(findConfigReply(bytes(chunk) + at, chunk.size() - at), length);
+}
+
+void TestConfigChannel::chunkReplySearch_data()
+{
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("requested"); // of the ReadChunk on the wire; -1 none
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("payload");
+
+    const QByteArray inner = hex(kChunkInnerRun);
+    const QByteArray tail = hex(kChunkTail);
+    const QByteArray end = hex(kEndReply);
+    const QByteArray zero(1, '\0');
+    QTest::newRow("valid inside, handed whole: whole") << inner << 0 << 112 << 118 << 112;
+    QTest::newRow("valid inside, no request known: whole") << inner << 0 << -1 << 118 << 112;
+    QTest::newRow("a 0x00 of the line behind: payload stays 112")
+            << inner + zero << 0 << 112 << 119 << 112;
+    QTest::newRow("another reply behind: whole within the request")
+            << inner + end << 0 << 112 << 118 << 112;
+    QTest::newRow("zero CRC high byte, another reply behind")
+            << hex(kChunkZeroTail) + end << 0 << 112 << 118 << 112;
+    QTest::newRow("fewer at the table's end, another reply behind")
+            << tail + end << 0 << 112 << 30 << 24;
+    QTest::newRow("last chunk of a read, a 0x00 behind: payload stays 24")
+            << tail + zero << 0 << 24 << 31 << 24;
+    QTest::newRow("another command's reply in front: alone") << end + inner << 0 << 112 << 8 << 2;
+    QTest::newRow("another command's reply in front: the chunk behind, whole")
+            << end + inner << 8 << 112 << 118 << 112;
+}
+
+void TestConfigChannel::chunkReplySearch()
+{
+    QFETCH(QByteArray, chunk);
+    QFETCH(int, at);
+    QFETCH(int, requested);
+    QFETCH(int, payload);
+    const int run = findConfigReply(bytes(chunk) + at, chunk.size() - at, requested);
+    QTEST(run, "length");
+    const ConfigFrame reply = parseConfigReply(bytes(chunk) + at, run, requested);
+    QCOMPARE(reply.payload.toHex(' '), chunk.mid(at + 4, payload).toHex(' '));
 }
 
 void TestConfigChannel::replyFields()
