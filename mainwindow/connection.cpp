@@ -2,10 +2,10 @@
 
 #include "ui_widget.h"
 
+#include "common/logwriter.h"
 #include "link/deviceframe.h"
 #include "link/modbus.h"
 #include "link/serial.h"
-#include "mainwindow/logwriter.h"
 #include "params/paratab.h"
 #include "rules/cfgtab.h"
 

@@ -2,14 +2,14 @@
 
 #include "ui_widget.h"
 
+#include "common/hextext.h"
+#include "common/logwriter.h"
 #include "console/lin.h"
 #include "console/linrows.h"
 #include "link/commsg.h"
 #include "link/modbus.h"
 #include "link/serial.h"
 #include "mainwindow/aboutpage.h"
-#include "mainwindow/hextext.h"
-#include "mainwindow/logwriter.h"
 #include "mainwindow/processlifetime.h"
 #include "params/paratab.h"
 #include "rules/cfgtab.h"

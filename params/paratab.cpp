@@ -2,7 +2,7 @@
 
 #include "rules/pagestyles.h"
 
-#include "mainwindow/logwriter.h"
+#include "common/logwriter.h"
 #include "params/paramvalues.h"
 #include "rules/wheelguard.h"
 

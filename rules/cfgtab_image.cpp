@@ -1,6 +1,6 @@
 #include "rules/cfgtab.h"
 
-#include "mainwindow/logwriter.h"
+#include "common/logwriter.h"
 #include "rules/ruleimage.h"
 #include "rules/wheelguard.h"
 

@@ -1,6 +1,6 @@
 #include "rules/cfgtab.h"
 
-#include "mainwindow/logwriter.h"
+#include "common/logwriter.h"
 #include "rules/rulejson.h"
 #include "rules/rulevalidation.h"
 #include "rules/wheelguard.h"
