@@ -2,9 +2,9 @@
 
 #include "ui_widget.h"
 
-#include "common/logwriter.h"
 #include "link/modbus.h"
 #include "link/serial.h"
+#include "mainwindow/logwriter.h"
 #include "rules/cfgtab.h"
 
 #include <QGroupBox>

@@ -2,7 +2,7 @@
 
 #include "ui_widget.h"
 
-#include "common/logwriter.h"
+#include "mainwindow/logwriter.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
