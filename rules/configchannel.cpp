@@ -2,6 +2,7 @@
 
 #include "link/deviceframe.h"
 #include "link/framefinder.h"
+#include "rules/ruleimage.h"
 
 namespace {
 
@@ -216,7 +217,7 @@ bool takeReplyPayload(const ConfigFrame &reply, ConverterValues &values, QByteAr
 
 int storedTableSize(int ruleCount)
 {
-    return kImageHeaderLen + kImageRecordLen * ruleCount;
+    return kImageHeaderLength + kImageRecordLength * ruleCount;
 }
 
 QList<PlannedRequest> readInfoPlan()
