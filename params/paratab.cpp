@@ -1,10 +1,10 @@
 #include "params/paratab.h"
 
-#include "rules/pagestyles.h"
+#include "common/pagestyles.h"
 
 #include "common/logwriter.h"
+#include "common/wheelguard.h"
 #include "params/paramvalues.h"
-#include "rules/wheelguard.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

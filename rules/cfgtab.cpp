@@ -1,9 +1,9 @@
 #include "rules/cfgtab.h"
 
-#include "rules/pagestyles.h"
+#include "common/pagestyles.h"
 
+#include "common/wheelguard.h"
 #include "rules/cardwidgets.h"
-#include "rules/wheelguard.h"
 
 #include <QDateTime>
 #include <QGroupBox>

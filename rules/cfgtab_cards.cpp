@@ -1,8 +1,8 @@
 #include "rules/cfgtab.h"
 
+#include "common/wheelguard.h"
 #include "rules/cardwidgets.h"
 #include "rules/rulevalidation.h"
-#include "rules/wheelguard.h"
 
 #include <QCheckBox>
 #include <QFrame>

@@ -2,7 +2,7 @@
 
 #include "common/logwriter.h"
 #include "rules/ruleimage.h"
-#include "rules/wheelguard.h"
+#include "common/wheelguard.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

@@ -3,7 +3,7 @@
 #include "common/logwriter.h"
 #include "rules/rulejson.h"
 #include "rules/rulevalidation.h"
-#include "rules/wheelguard.h"
+#include "common/wheelguard.h"
 
 #include <QFile>
 #include <QFileDialog>

@@ -1,7 +1,7 @@
 #include "rules/cfgtab.h"
 
+#include "common/wheelguard.h"
 #include "rules/cardwidgets.h"
-#include "rules/wheelguard.h"
 
 #include <QLabel>
 #include <QLineEdit>
