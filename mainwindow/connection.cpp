@@ -96,6 +96,15 @@ void Widget::queueReportPoll()
     serial->replaceKeepItem(poll.constData(), poll.size());
 }
 
+void Widget::useStation(int station)
+{
+    stationId = static_cast<quint8>(station);
+    ui->sb_SlaveId->setValue(station);
+    if (cfgTab)
+        cfgTab->setStationId(static_cast<unsigned int>(station));
+    queueReportPoll();
+}
+
 void Widget::styleConnectBtn(bool open)
 {
     ui->pb_OpenConnect->setStyleSheet(

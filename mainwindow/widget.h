@@ -112,6 +112,9 @@ private:
 
     // The report poll [station][0x41][CRC], queued to circulate.
     void queueReportPoll();
+    // Every frame goes to `station` from now on: the connection bar, the rules
+    // page and the report poll follow at once.
+    void useStation(int station);
 
     Ui_Widget *ui = nullptr;
     Serial *serial = nullptr;
