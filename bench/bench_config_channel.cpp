@@ -8,8 +8,8 @@
 // wire time of their own; the floor does. The read-back's time excludes
 // filling the 200 cards, measured apart and subtracted.
 
+#include "common/logwriter.h"
 #include "link/serial.h"
-#include "mainwindow/logwriter.h"
 #include "mainwindow/widget.h"
 #include "rules/cfgtab.h"
 #include "rules/rulerecord.h"

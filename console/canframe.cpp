@@ -2,7 +2,7 @@
 
 #include "link/serial.h"
 
-#include "mainwindow/hextext.h"
+#include "common/hextext.h"
 
 #include <QByteArray>
 #include <QTime>

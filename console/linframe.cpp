@@ -1,7 +1,7 @@
 #include "console/linframe.h"
 
+#include "common/hextext.h"
 #include "console/lin.h"
-#include "mainwindow/hextext.h"
 
 #include <algorithm>
 #include <cstring>

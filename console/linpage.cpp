@@ -4,14 +4,14 @@
 
 #include "ui_widget.h"
 
+#include "common/hextext.h"
 #include "console/canframe.h"
 #include "console/lin.h"
 #include "console/linframe.h"
 #include "console/linrows.h"
-#include "link/commsg.h"
 #include "console/tablesavedialog.h"
+#include "link/commsg.h"
 #include "link/serial.h"
-#include "mainwindow/hextext.h"
 
 #include <QComboBox>
 #include <QCursor>

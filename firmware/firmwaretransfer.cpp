@@ -1,6 +1,6 @@
 #include "firmware/firmwaretransfer.h"
 
-#include "firmware/crc32.h"
+#include "common/crc32.h"
 
 #include <algorithm>
 #include <cmath>

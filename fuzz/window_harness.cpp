@@ -2,8 +2,8 @@
 
 #include "widget_test_access.h"
 
+#include "common/logwriter.h"
 #include "link/serial.h"
-#include "mainwindow/logwriter.h"
 #include "mainwindow/widget.h"
 
 #include <QAbstractItemModel>

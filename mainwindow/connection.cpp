@@ -2,10 +2,10 @@
 
 #include "ui_widget.h"
 
+#include "common/logwriter.h"
 #include "link/deviceframe.h"
 #include "link/modbus.h"
 #include "link/serial.h"
-#include "mainwindow/logwriter.h"
 #include "params/paratab.h"
 #include "rules/cfgtab.h"
 
@@ -94,6 +94,15 @@ void Widget::queueReportPoll()
 {
     const QByteArray poll = makeDeviceFrame(stationId, 0x41);
     serial->replaceKeepItem(poll.constData(), poll.size());
+}
+
+void Widget::useStation(int station)
+{
+    stationId = static_cast<quint8>(station);
+    ui->sb_SlaveId->setValue(station);
+    if (cfgTab)
+        cfgTab->setStationId(static_cast<unsigned int>(station));
+    queueReportPoll();
 }
 
 void Widget::styleConnectBtn(bool open)

@@ -2,11 +2,11 @@
 
 #include "ui_widget.h"
 
+#include "common/hextext.h"
 #include "link/commsg.h"
 #include "link/framefinder.h"
 #include "link/modbus.h"
 #include "link/serial.h"
-#include "mainwindow/hextext.h"
 #include "rules/cfgtab.h"
 
 #include <QDebug>

@@ -2,14 +2,15 @@
 
 #include "ui_widget.h"
 
+#include "common/hextext.h"
+#include "common/logwriter.h"
+#include "common/pagestyles.h"
 #include "console/lin.h"
 #include "console/linrows.h"
 #include "link/commsg.h"
 #include "link/modbus.h"
 #include "link/serial.h"
 #include "mainwindow/aboutpage.h"
-#include "mainwindow/hextext.h"
-#include "mainwindow/logwriter.h"
 #include "mainwindow/processlifetime.h"
 #include "params/paratab.h"
 #include "rules/cfgtab.h"
@@ -28,12 +29,6 @@
 namespace {
 
 const char kVersion[] = "V1.2.0";
-
-const char kStartUpdateStyle[] =
-        "QPushButton{border:1px solid #1565C0;border-radius:4px;background:#1E6FD9;color:#FFFFFF;"
-        "font-weight:bold;padding:4px 12px;"
-        "}QPushButton:hover{background:#1877E8;}QPushButton:pressed{background:#0D47A1;}"
-        "QPushButton:disabled{background:#B9CDE8;border-color:#B9CDE8;color:#FFFFFF;}";
 
 const char kAboutScrollStyle[] =
         "QScrollArea{background:#F5F8FB;border:none;}QScrollArea>QWidget>QWidget{background:#F5F8FB;}";
@@ -92,7 +87,7 @@ Widget::Widget(QWidget *parent)
     ui->pb_OpenConnect->setText(QStringLiteral("打开连接"));
     styleConnectBtn(false);
     styleDeviceBadge(-2);
-    ui->pb_StartUpdate->setStyleSheet(QLatin1String(kStartUpdateStyle));
+    ui->pb_StartUpdate->setStyleSheet(QLatin1String(kPrimaryButtonStyle));
 
     modbus = new Modbus;
     keepUntilExit(modbus);

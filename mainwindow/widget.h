@@ -20,9 +20,10 @@ class ParaTab;
 
 // The main window. It owns the form and, for the whole run, the serial link,
 // the Modbus master, the record channel and the pages, and wires them together.
-// Its behaviour is spread over several source files by concern (connection,
-// receive path, device mode, device information, settings, bus console,
-// firmware).
+// Its behaviour is spread over several source files by concern: connection,
+// receive path, device mode, device information and settings here, and the
+// members that serve one page in that page's folder (bus console, parameters,
+// firmware), as noted at each slot.
 class Widget : public QWidget
 {
     Q_OBJECT
@@ -52,8 +53,8 @@ public slots:
 private slots:
     void on_pb_OpenConnect_clicked(); // mainwindow/connection.cpp
     void requestDipStatus(); // mainwindow/devicemode.cpp
-    void on_pb_OpenFirmware_clicked(); // mainwindow/firmwareupgrade.cpp
-    void on_pb_StartUpdate_clicked(); // mainwindow/firmwareupgrade.cpp
+    void on_pb_OpenFirmware_clicked(); // firmware/firmwareupgrade.cpp
+    void on_pb_StartUpdate_clicked(); // firmware/firmwareupgrade.cpp
     void on_tw_Config_currentChanged(int index); // mainwindow/deviceinfo.cpp
     void on_pb_CanSend_clicked(); // console/canpage.cpp
     void on_pb_SaveCanDataFile_clicked(); // console/canpage.cpp
@@ -71,8 +72,8 @@ private slots:
     void onCanPeriodChanged(int idx); // console/canpage.cpp
     void onCanPeriodTimeout(); // console/canpage.cpp
     void on_tw_RecvSend_currentChanged(int index); // console/linpage.cpp
-    void onParaRead(); // mainwindow/parameters.cpp
-    void onParaWrite(); // mainwindow/parameters.cpp
+    void onParaRead(); // params/parameters.cpp
+    void onParaWrite(); // params/parameters.cpp
     void styleConnectBtn(bool open); // mainwindow/connection.cpp
     void styleDeviceBadge(int mode); // mainwindow/devicemode.cpp
 
@@ -113,6 +114,9 @@ private:
 
     // The report poll [station][0x41][CRC], queued to circulate.
     void queueReportPoll();
+    // Every frame goes to `station` from now on: the connection bar, the rules
+    // page and the report poll follow at once.
+    void useStation(int station);
 
     Ui_Widget *ui = nullptr;
     Serial *serial = nullptr;

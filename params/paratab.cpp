@@ -1,10 +1,10 @@
 #include "params/paratab.h"
 
-#include "rules/pagestyles.h"
-
-#include "mainwindow/logwriter.h"
+#include "common/logwriter.h"
+#include "common/pagestyles.h"
+#include "common/pagewidgets.h"
+#include "common/wheelguard.h"
 #include "params/paramvalues.h"
-#include "rules/wheelguard.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -12,25 +12,15 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTime>
 #include <QVBoxLayout>
 
 namespace {
 
-const char kCardStyle[] = "QFrame#ruleCard{background:#FFFFFF;border:1px solid #C6D4E1;"
-                          "border-radius:8px;}QFrame#ruleCard:hover{border:1px solid #9CC2EC;}";
-
 const char kBadgeStyle[] = "background:#0B2A47;color:#FFFFFF;border-radius:11px;font-weight:bold;"
                            "font-size:12px;";
 const char kTitleStyle[] = "color:#0B2A47;font-weight:bold;font-size:13px;";
-const char kSummaryStyle[] = "color:#3D586B;font-size:12px;";
 const char kLinkUpStyle[] = "color:#1B7F3B;font-size:12px;font-weight:bold;";
 const char kLinkDownStyle[] = "color:#B02323;font-size:12px;font-weight:bold;";
-const char kCaptionStyle[] = "color:#0B2A47;font-weight:bold;font-size:13px;";
-
-const char kNotesStyle[] =
-        "QFrame#advZone{background:#EEF3FA;border:1px solid #DCE5EE;border-radius:5px;}";
-const char kNoteStyle[] = "color:#7C8FA0;font-size:11px;";
 
 const char kStationTip[] =
         "设备 Modbus 从站地址（1~247）。\n改完后写入设备；写入成功需要按新站号重新打开连接。";
@@ -62,19 +52,10 @@ QString utf8(const char *text)
     return QString::fromUtf8(text);
 }
 
-// A caption above its field, in a new parentless widget.
+// A bold caption above its field, in a new parentless widget.
 QWidget *labelledField(const QString &caption, QWidget *field)
 {
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(1);
-    auto *label = new QLabel(caption, box);
-    label->setStyleSheet(QLatin1String(kCaptionStyle));
-    label->setFixedHeight(17);
-    column->addWidget(label);
-    column->addWidget(field);
-    return box;
+    return makeLabeledField(caption, field, true);
 }
 
 // Selects the item holding `value`, adding one with the bare number when the
@@ -117,7 +98,7 @@ ParaTab::ParaTab(QWidget *parent)
     page->setSpacing(8);
 
     auto *card = new QFrame(this);
-    card->setObjectName(QStringLiteral("ruleCard"));
+    card->setObjectName(QLatin1String(kCardObjectName));
     card->setStyleSheet(QLatin1String(kCardStyle));
     auto *cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(9, 7, 9, 8);
@@ -170,8 +151,8 @@ ParaTab::ParaTab(QWidget *parent)
 
     // Notes zone.
     auto *notes = new QFrame(card);
-    notes->setObjectName(QStringLiteral("advZone"));
-    notes->setStyleSheet(QLatin1String(kNotesStyle));
+    notes->setObjectName(QLatin1String(kZoneObjectName));
+    notes->setStyleSheet(QLatin1String(kZoneStyle));
     auto *notesColumn = new QVBoxLayout(notes);
     notesColumn->setContentsMargins(8, 5, 8, 6);
     notesColumn->setSpacing(2);
@@ -257,8 +238,7 @@ void ParaTab::values(int &canBaud, int &linBaud, int &station) const
 
 void ParaTab::appendLog(const QString &text)
 {
-    logView->appendPlainText(QStringLiteral("[%1] %2").arg(
-            QTime::currentTime().toString(QStringLiteral("hh:mm:ss")), text));
+    appendTimedLine(logView, text);
 }
 
 void ParaTab::showValues(unsigned int canBaud, unsigned int linBaud, unsigned int devId)

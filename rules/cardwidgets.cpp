@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 const char kIdEditStyle[] =
         "QLineEdit{font-family:Consolas,'Courier New',monospace;font-weight:bold;font-size:14px;"
@@ -20,9 +19,6 @@ const char kIdEditErrorStyle[] =
         "background:#FFF4F4;}";
 
 namespace {
-
-const char kCaptionBold[] = "color:#0B2A47;font-weight:bold;font-size:13px;";
-const char kCaptionPlain[] = "color:#51687B;font-size:12px;";
 
 const char kCardButtonDanger[] =
         "QPushButton{border:1px solid #E0B4B4;border-radius:3px;background:#FFFFFF;color:#B02323;"
@@ -95,38 +91,6 @@ QObject *popupFontDeferral()
 }
 
 } // namespace
-
-QLabel *makeCaption(const QString &text, bool bold, QLabel **out, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setStyleSheet(QLatin1String(bold ? kCaptionBold : kCaptionPlain));
-    label->setFixedHeight(17);
-    if (out)
-        *out = label;
-    return label;
-}
-
-QWidget *makeLabeledField(const QString &text, QWidget *field, bool bold, QLabel **out)
-{
-    QWidget *box = makeFieldBox(text, bold, out, nullptr);
-    addLabeledField(box, field);
-    return box;
-}
-
-QWidget *makeFieldBox(const QString &text, bool bold, QLabel **out, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(1);
-    column->addWidget(makeCaption(text, bold, out, box));
-    return box;
-}
-
-void addLabeledField(QWidget *box, QWidget *field)
-{
-    box->layout()->addWidget(field);
-}
 
 QLineEdit *makeIdEdit(const QString &placeholder, const QString &toolTip, QWidget *parent)
 {

@@ -1,10 +1,11 @@
 #pragma once
 
-// Widget factories of the rules page and its cards. Each makes a widget
-// without parent, which the layout that takes it reparents, unless it is
-// given its parent: a card is built top-down, every widget in its final
-// parent before it gets its style sheet, because moving a widget that has a
-// style sheet of its own polishes it and its subtree once more on the spot.
+// Widget factories of the rule cards (the captioned fields are in
+// common/pagewidgets.h). Each makes a widget without parent, which the layout
+// that takes it reparents, unless it is given its parent: a card is built
+// top-down, every widget in its final parent before it gets its style sheet,
+// because moving a widget that has a style sheet of its own polishes it and
+// its subtree once more on the spot.
 
 #include <QString>
 
@@ -13,18 +14,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
-
-// A caption, bold (key parameter) or plain (advanced parameter), 17 px high.
-QLabel *makeCaption(const QString &text, bool bold, QLabel **out = nullptr,
-                    QWidget *parent = nullptr);
-
-// The caption above the field, one pixel apart.
-QWidget *makeLabeledField(const QString &text, QWidget *field, bool bold, QLabel **out = nullptr);
-
-// The box of makeLabeledField with its caption only; the field, made with
-// the box as its parent, follows with addLabeledField.
-QWidget *makeFieldBox(const QString &text, bool bold, QLabel **out, QWidget *parent);
-void addLabeledField(QWidget *box, QWidget *field);
 
 // A hexadecimal identifier field in the normal ID style.
 QLineEdit *makeIdEdit(const QString &placeholder, const QString &toolTip,

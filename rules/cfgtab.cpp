@@ -1,11 +1,9 @@
 #include "rules/cfgtab.h"
 
-#include "rules/pagestyles.h"
+#include "common/pagestyles.h"
+#include "common/pagewidgets.h"
+#include "common/wheelguard.h"
 
-#include "rules/cardwidgets.h"
-#include "rules/wheelguard.h"
-
-#include <QDateTime>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,7 +70,7 @@ CfgTab::CfgTab(Serial *serial, QWidget *parent)
     versionRow->addSpacing(8);
     auto *note = new QLabel(QStringLiteral(
             "站号、CAN 波特率、LIN 波特率已统一到「参数配置」页设置，本页只负责转换规则本身。"));
-    note->setStyleSheet(QStringLiteral("color:#7C8FA0;font-size:11px;"));
+    note->setStyleSheet(QLatin1String(kNoteStyle));
     versionRow->addWidget(note, 1);
     modeBadge = new QLabel(QStringLiteral("设备模式：未知"));
     modeBadge->setStyleSheet(unknownBadgeStyle());
@@ -229,6 +227,5 @@ void CfgTab::setBusy(bool running)
 
 void CfgTab::appendLog(const QString &text)
 {
-    logView->appendPlainText(QStringLiteral("[%1] %2").arg(
-            QTime::currentTime().toString(QStringLiteral("hh:mm:ss")), text));
+    appendTimedLine(logView, text);
 }

@@ -1,8 +1,10 @@
 #include "rules/cfgtab.h"
 
+#include "common/pagestyles.h"
+#include "common/pagewidgets.h"
+#include "common/wheelguard.h"
 #include "rules/cardwidgets.h"
 #include "rules/rulevalidation.h"
-#include "rules/wheelguard.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -15,15 +17,12 @@
 
 namespace {
 
-const char kFrameStyle[] =
-        "QFrame#ruleCard{background:#FFFFFF;border:1px solid #C6D4E1;border-radius:8px;}QFrame#ruleCard:hover{border:1px solid #9CC2EC;}";
 const char kIndexBadgeStyle[] =
         "background:#1565C0;color:#FFFFFF;border-radius:11px;font-weight:bold;font-size:12px;";
 const char kTypeComboStyle[] =
         "QComboBox{font-weight:bold;font-size:13px;color:#0B3D91;background:#EAF3FF;border:1px solid #BBD3EE;border-radius:3px;padding:1px 4px;}";
 const char kTypeComboTip[] =
         "CAN→LIN：CAN 报文写入 LIN 从机\nCAN→LIN(读)：先读 LIN 从机，再把应答回传 CAN\nLIN→CAN：LIN 从机上报时转发到 CAN";
-const char kSmallGrey[] = "color:#7C8FA0;font-size:11px;";
 const char kSmallGreyClear[] = "color:#7C8FA0;font-size:11px;background:transparent;";
 const char kModeRowTip[] =
         "同一条规则在主机/从机拨码下语义不同：\n绿色 = 生效，橙色 = 生效但行为简化，红色 = 完全不生效。\n实心底色的那一枚是设备当前所处的模式。";
@@ -33,8 +32,6 @@ const char kRespTip[] =
         "读到 LIN 应答后，用这个 CAN ID 把数据回传（必填）。\n可填 29 位扩展帧 ID；不能留 0——固件不再默认拿目标 LIN ID 当 CAN ID。\n回传数据是从机应答的原样拷贝，DLC 也由从机应答长度决定。";
 const char kRespNote[] =
         "读命令发出后，从机应答的数据原样用这个 CAN ID 上报（必填，不能为 0）。读规则需把设备拨码设为主机模式；回传全 0 说明从机应答本身就是 0。";
-const char kAdvZoneStyle[] =
-        "QFrame#advZone{background:#EEF3FA;border:1px solid #DCE5EE;border-radius:5px;}";
 const char kByteMapStyle[] =
         "QComboBox{font-size:12px;padding:1px 3px;background:#FFFFFF;border:1px solid #B9C7D4;border-radius:3px;color:#1C2B33;}";
 const char kByteMapTip[] =
@@ -135,8 +132,8 @@ RuleCard *CfgTab::buildCard()
     auto *card = new RuleCard;
     card->frame = new QFrame(cardHost);
     QFrame *frame = card->frame;
-    frame->setObjectName(QStringLiteral("ruleCard"));
-    frame->setStyleSheet(QString::fromUtf8(kFrameStyle));
+    frame->setObjectName(QLatin1String(kCardObjectName));
+    frame->setStyleSheet(QLatin1String(kCardStyle));
     card->legacyFlags = 0;
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(9, 7, 9, 8);
@@ -159,7 +156,7 @@ RuleCard *CfgTab::buildCard()
     card->typeCombo->setToolTip(QString::fromUtf8(kTypeComboTip));
     header->addWidget(card->typeCombo);
     card->summary = new QLabel(frame);
-    card->summary->setStyleSheet(QStringLiteral("color:#3D586B;font-size:12px;"));
+    card->summary->setStyleSheet(QLatin1String(kSummaryStyle));
     card->summary->setMinimumWidth(60);
     header->addWidget(card->summary, 1);
     card->copyButton = makeCardButton(QStringLiteral("复制"),
@@ -242,14 +239,14 @@ RuleCard *CfgTab::buildCard()
     replyLayout->addWidget(box);
     auto *replyNote = new QLabel(QString::fromUtf8(kRespNote), card->replyZone);
     replyNote->setWordWrap(true);
-    replyNote->setStyleSheet(QLatin1String(kSmallGrey));
+    replyNote->setStyleSheet(QLatin1String(kNoteStyle));
     replyLayout->addWidget(replyNote, 1);
     replyLayout->addStretch(0);
 
     // Advanced: byte map, period, time-out, flags.
     auto *advZone = new QFrame(frame);
-    advZone->setObjectName(QStringLiteral("advZone"));
-    advZone->setStyleSheet(QLatin1String(kAdvZoneStyle));
+    advZone->setObjectName(QLatin1String(kZoneObjectName));
+    advZone->setStyleSheet(QLatin1String(kZoneStyle));
     column->addWidget(advZone);
     auto *advGrid = new QGridLayout(advZone);
     advGrid->setContentsMargins(8, 5, 8, 6);
@@ -321,7 +318,7 @@ RuleCard *CfgTab::buildCard()
     auto *flagNote = new QLabel(
             QStringLiteral("灰色并标「不适用」= 当前规则类型用不到此项；鼠标悬停可看详细说明"),
             flagBlock);
-    flagNote->setStyleSheet(QLatin1String(kSmallGrey));
+    flagNote->setStyleSheet(QLatin1String(kNoteStyle));
     flagColumn->addWidget(flagNote);
 
     const auto comboChanged = qOverload<int>(&QComboBox::currentIndexChanged);

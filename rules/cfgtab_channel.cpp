@@ -5,7 +5,7 @@
 // own reply time-out. Any failure ends the whole operation.
 
 #include "link/serial.h"
-#include "mainwindow/logwriter.h"
+#include "common/logwriter.h"
 #include "rules/configchannel.h"
 
 #include <QThread>

@@ -1,9 +1,9 @@
 #include "rules/cfgtab.h"
 
-#include "mainwindow/logwriter.h"
+#include "common/logwriter.h"
+#include "common/wheelguard.h"
 #include "rules/ruleimage.h"
 #include "rules/rulevalidation.h"
-#include "rules/wheelguard.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

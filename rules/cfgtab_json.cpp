@@ -1,9 +1,9 @@
 #include "rules/cfgtab.h"
 
-#include "mainwindow/logwriter.h"
+#include "common/logwriter.h"
 #include "rules/rulejson.h"
 #include "rules/rulevalidation.h"
-#include "rules/wheelguard.h"
+#include "common/wheelguard.h"
 
 #include <QFile>
 #include <QFileDialog>

@@ -3,7 +3,7 @@
 // The five device operations: what each checks first, which requests it
 // queues, and its end step once the last request has been answered.
 
-#include "mainwindow/logwriter.h"
+#include "common/logwriter.h"
 #include "rules/configchannel.h"
 #include "rules/ruleimage.h"
 

@@ -1,14 +1,14 @@
 #include "rules/cfgtab.h"
 
+#include "common/pagestyles.h"
+#include "common/wheelguard.h"
 #include "rules/cardwidgets.h"
-#include "rules/wheelguard.h"
 
 #include <QLabel>
 #include <QLineEdit>
 
 namespace {
 
-const char kSummaryStyle[] = "color:#3D586B;font-size:12px;";
 const char kSummaryErrorStyle[] = "color:#B71C1C;font-size:12px;";
 const char kBadgeTail[] = "color:#FFFFFF;border-radius:11px;font-weight:bold;font-size:12px;";
 

@@ -3,6 +3,7 @@
 #include "link/crc16.h"
 #include "link/deviceframe.h"
 #include "link/framefinder.h"
+#include "rules/ruleimage.h"
 
 namespace {
 
@@ -242,7 +243,7 @@ bool takeReplyPayload(const ConfigFrame &reply, ConverterValues &values, QByteAr
 
 int storedTableSize(int ruleCount)
 {
-    return kImageHeaderLen + kImageRecordLen * ruleCount;
+    return kImageHeaderLength + kImageRecordLength * ruleCount;
 }
 
 QList<PlannedRequest> readInfoPlan()

@@ -100,8 +100,6 @@ struct PlannedRequest
     QString label;
 };
 
-constexpr int kImageHeaderLen = 40;
-constexpr int kImageRecordLen = 32;
 // A verify reads this many chunks of kConfigChunkMax bytes (offsets 0..8064).
 constexpr int kVerifyChunks = 73;
 

@@ -1,24 +1,12 @@
 #include "rules/ruleimage.h"
 
+#include "common/crc32.h"
+
 #include <QtEndian>
 
 #include <vector>
 
 namespace {
-
-struct Crc32Table
-{
-    quint32 entries[256];
-    Crc32Table()
-    {
-        for (quint32 i = 0; i < 256; ++i) {
-            quint32 c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-            entries[i] = c;
-        }
-    }
-};
 
 void put16(unsigned char *out, quint32 v)
 {
@@ -52,11 +40,7 @@ void putRecord(unsigned char *out, const RuleRecord &r)
 
 quint32 crc32Image(const unsigned char *data, int length)
 {
-    static const Crc32Table table;
-    quint32 crc = 0xFFFFFFFFu;
-    for (int i = 0; i < length; ++i)
-        crc = table.entries[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
+    return ~crc32Update(data, length, 0xFFFFFFFFu);
 }
 
 quint32 crc32Image(const QByteArray &bytes)

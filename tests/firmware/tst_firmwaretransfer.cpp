@@ -1,7 +1,7 @@
 // The firmware transfer without a window: CRC-32, the channel's packets and
 // replies, and the transfer driven by boot-loader replies of every kind.
 
-#include "firmware/crc32.h"
+#include "common/crc32.h"
 #include "firmware/firmwarechannel.h"
 #include "firmware/firmwaretransfer.h"
 #include "link/crc16.h"

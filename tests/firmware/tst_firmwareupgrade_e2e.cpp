@@ -3,7 +3,7 @@
 
 #include "upgrade_fixture.h"
 
-#include "mainwindow/hextext.h"
+#include "common/hextext.h"
 
 class TestFirmwareUpgrade : public QObject
 {

@@ -7,7 +7,7 @@
 
 #include "../mainwindow/tst_widget_support.h"
 
-#include "mainwindow/hextext.h"
+#include "common/hextext.h"
 #include "sim/bootloadersim.h"
 
 #include <QFileDialog>

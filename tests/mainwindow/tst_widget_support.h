@@ -5,7 +5,7 @@
 // connecting through the connection bar, and answering modal boxes.
 
 #include "link/deviceframe.h"
-#include "mainwindow/logwriter.h"
+#include "common/logwriter.h"
 #include "mainwindow/widget.h"
 #include "sim/convertersim.h"
 #include "sim/ptypair.h"

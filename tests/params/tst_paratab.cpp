@@ -2,7 +2,7 @@
 
 #include <QtTest>
 
-#include "mainwindow/logwriter.h"
+#include "common/logwriter.h"
 #include "params/paratab.h"
 
 #include <QComboBox>

@@ -6,7 +6,7 @@
 #include "../mainwindow/tst_widget_support.h"
 
 #include "rules/cfgtab.h"
-#include "rules/wheelguard.h"
+#include "common/wheelguard.h"
 
 #include <QCheckBox>
 #include <QFileDialog>

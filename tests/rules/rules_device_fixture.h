@@ -10,7 +10,7 @@
 #include "link/serial.h"
 #include "rules/cfgtab.h"
 #include "rules/rulerecord.h"
-#include "rules/wheelguard.h"
+#include "common/wheelguard.h"
 #include "sim/configsim.h"
 #include "sim/convertersim.h"
 

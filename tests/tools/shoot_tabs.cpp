@@ -7,7 +7,7 @@
 // or written) and logs into that temporary folder.
 
 #include "app/stylesheet.h"
-#include "mainwindow/logwriter.h"
+#include "common/logwriter.h"
 #include "mainwindow/widget.h"
 #include "rules/cfgtab.h"
 

@@ -1,15 +1,10 @@
 #include "mainwindow/widget.h"
 
-#include "ui_widget.h"
-
+#include "common/logwriter.h"
 #include "link/modbus.h"
 #include "link/serial.h"
-#include "mainwindow/logwriter.h"
 #include "params/paramvalues.h"
 #include "params/paratab.h"
-#include "rules/cfgtab.h"
-
-#include <QSpinBox>
 
 // The parameters page's read and write of the converter's parameter block.
 // Neither waits for a reply: the read's reply comes back through
@@ -56,10 +51,6 @@ void Widget::onParaWrite()
     // for the reply, the write itself still leaving to the old station.
     paraTab->appendLog(
             QStringLiteral("站号已改为 %1，通信地址同步更新，建议重新打开连接确认").arg(station));
-    stationId = static_cast<quint8>(station);
-    ui->sb_SlaveId->setValue(station);
-    if (cfgTab)
-        cfgTab->setStationId(static_cast<unsigned int>(station));
-    queueReportPoll();
+    useStation(station);
     writeLog("INFO", QStringLiteral("站号变更为 %1，已刷新收发数据上报通道").arg(station));
 }

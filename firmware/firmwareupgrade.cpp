@@ -7,8 +7,8 @@
 
 #include "firmware/firmwarechannel.h"
 #include "link/serial.h"
-#include "mainwindow/hextext.h"
-#include "mainwindow/logwriter.h"
+#include "common/hextext.h"
+#include "common/logwriter.h"
 
 #include <QDebug>
 #include <QFile>

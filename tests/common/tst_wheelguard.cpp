@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "rules/wheelguard.h"
+#include "common/wheelguard.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "rules/wheelguard.h"
+#include "common/wheelguard.h"
 
 #include <QAbstractScrollArea>
 #include <QScrollBar>

@@ -1,4 +1,4 @@
-#include "mainwindow/logwriter.h"
+#include "common/logwriter.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "firmware/crc32.h"
+#include "common/crc32.h"
 
 quint32 crc32Update(const unsigned char *data, int length, quint32 crc)
 {

@@ -1,4 +1,4 @@
-#include "mainwindow/hextext.h"
+#include "common/hextext.h"
 
 #include <QtTest>
 
