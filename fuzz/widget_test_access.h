@@ -7,7 +7,7 @@
 #include "link/serial.h"
 #include "mainwindow/widget.h"
 #include "rules/cfgtab.h"
-#include "rules/wheelguard.h"
+#include "common/wheelguard.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
