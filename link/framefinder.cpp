@@ -231,41 +231,6 @@ int findFrames(const unsigned char *chunk, int len, const FrameSink &sink)
     return found;
 }
 
-int findFramesReference(const unsigned char *chunk, int len, const FrameSink &sink)
-{
-    if (!chunk || len < kMinFrameLen)
-        return 0;
-    if (crc16Valid(chunk, len)) {
-        sink(chunk, len);
-        return 1;
-    }
-    const auto &table = crc16Table();
-    int found = 0;
-    int i = 0;
-    while (len - i >= kMinFrameLen) {
-        uint16_t r = 0xFFFF;
-        for (int k = 0; k < kMinFrameLen - 1; ++k)
-            r = crc16Step(table, r, chunk[i + k]);
-        int end = -1;
-        for (int j = i + kMinFrameLen; j <= len; ++j) {
-            r = crc16Step(table, r, chunk[j - 1]);
-            if (r == 0) {
-                end = j;
-                break;
-            }
-        }
-        if (end < 0) {
-            ++i;
-            continue;
-        }
-        const int whole = extendOverZeros(chunk, len, end);
-        sink(chunk + i, whole - i);
-        ++found;
-        i = whole;
-    }
-    return found;
-}
-
 int validRunAt(const unsigned char *data, int len, int minLen)
 {
     if (!data || minLen < 1 || len < minLen)
