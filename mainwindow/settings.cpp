@@ -2,6 +2,7 @@
 
 #include "ui_widget.h"
 
+#include "console/linrows.h"
 #include "mainwindow/logwriter.h"
 
 #include <QCloseEvent>
@@ -34,7 +35,7 @@ void Widget::loadSettings()
     settings.endGroup();
 
     settings.beginGroup(QStringLiteral("LIN"));
-    for (int row = 0; row < 5; ++row) {
+    for (int row = 0; row < kLinRows; ++row) {
         if (auto *mode = qobject_cast<QComboBox *>(findRowWidget("cb_LinMode", row)))
             mode->setCurrentIndex(settings.value(rowKey("mode", row)).toInt());
         if (auto *id = qobject_cast<QComboBox *>(findRowWidget("cb_LinId", row))) {
@@ -48,7 +49,7 @@ void Widget::loadSettings()
     }
     settings.endGroup();
 
-    for (int row = 0; row < 5; ++row)
+    for (int row = 0; row < kLinRows; ++row)
         applyLinRowMode(row);
 }
 
@@ -65,7 +66,7 @@ void Widget::saveSettings()
     settings.endGroup();
 
     settings.beginGroup(QStringLiteral("LIN"));
-    for (int row = 0; row < 5; ++row) {
+    for (int row = 0; row < kLinRows; ++row) {
         if (auto *mode = qobject_cast<QComboBox *>(findRowWidget("cb_LinMode", row)))
             settings.setValue(rowKey("mode", row), mode->currentIndex());
         if (auto *id = qobject_cast<QComboBox *>(findRowWidget("cb_LinId", row)))
