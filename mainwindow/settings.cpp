@@ -36,16 +36,17 @@ void Widget::loadSettings()
 
     settings.beginGroup(QStringLiteral("LIN"));
     for (int row = 0; row < kLinRows; ++row) {
-        if (auto *mode = qobject_cast<QComboBox *>(findRowWidget("cb_LinMode", row)))
-            mode->setCurrentIndex(settings.value(rowKey("mode", row)).toInt());
-        if (auto *id = qobject_cast<QComboBox *>(findRowWidget("cb_LinId", row))) {
-            const int index = id->findData(settings.value(rowKey("id", row)).toInt());
-            id->setCurrentIndex(index < 0 ? 0 : index);
+        const LinRowWidgets r = linRowWidgets(this, row);
+        if (r.mode)
+            r.mode->setCurrentIndex(settings.value(rowKey("mode", row)).toInt());
+        if (r.id) {
+            const int index = r.id->findData(settings.value(rowKey("id", row)).toInt());
+            r.id->setCurrentIndex(index < 0 ? 0 : index);
         }
-        if (auto *crc = qobject_cast<QComboBox *>(findRowWidget("cb_LinCrc", row)))
-            crc->setCurrentIndex(settings.value(rowKey("crcMode", row)).toInt());
-        if (auto *data = qobject_cast<QLineEdit *>(findRowWidget("le_LinData", row)))
-            data->setText(settings.value(rowKey("data", row)).toString());
+        if (r.crc)
+            r.crc->setCurrentIndex(settings.value(rowKey("crcMode", row)).toInt());
+        if (r.data)
+            r.data->setText(settings.value(rowKey("data", row)).toString());
     }
     settings.endGroup();
 
@@ -67,14 +68,15 @@ void Widget::saveSettings()
 
     settings.beginGroup(QStringLiteral("LIN"));
     for (int row = 0; row < kLinRows; ++row) {
-        if (auto *mode = qobject_cast<QComboBox *>(findRowWidget("cb_LinMode", row)))
-            settings.setValue(rowKey("mode", row), mode->currentIndex());
-        if (auto *id = qobject_cast<QComboBox *>(findRowWidget("cb_LinId", row)))
-            settings.setValue(rowKey("id", row), id->currentData().toInt());
-        if (auto *crc = qobject_cast<QComboBox *>(findRowWidget("cb_LinCrc", row)))
-            settings.setValue(rowKey("crcMode", row), crc->currentIndex());
-        if (auto *data = qobject_cast<QLineEdit *>(findRowWidget("le_LinData", row)))
-            settings.setValue(rowKey("data", row), data->text());
+        const LinRowWidgets r = linRowWidgets(this, row);
+        if (r.mode)
+            settings.setValue(rowKey("mode", row), r.mode->currentIndex());
+        if (r.id)
+            settings.setValue(rowKey("id", row), r.id->currentData().toInt());
+        if (r.crc)
+            settings.setValue(rowKey("crcMode", row), r.crc->currentIndex());
+        if (r.data)
+            settings.setValue(rowKey("data", row), r.data->text());
     }
     settings.endGroup();
 
