@@ -1,6 +1,8 @@
 // Frame search: the fast search against the straightforward reference on the
 // same chunks, in one process. Prints the time of each and their ratio.
 
+#include "../tests/link/framechecks.h"
+
 #include "link/deviceframe.h"
 #include "link/framefinder.h"
 

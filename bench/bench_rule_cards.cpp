@@ -4,14 +4,14 @@
 // loop), the whole 200-card fill in one go as a read-back or an import does
 // it, the removal of all cards, and the heap a card takes.
 
+#include "benchmeasure.h"
+
 #include "app/stylesheet.h"
 #include "rules/cfgtab.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
 
-#include <malloc.h>
-#include <time.h>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -27,15 +27,7 @@ const int kRounds = qEnvironmentVariableIsSet("BENCH_ROUNDS")
 
 double nowMs()
 {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-size_t heapInUse()
-{
-    struct mallinfo2 mi = mallinfo2();
-    return mi.uordblks + mi.hblkhd;
+    return clockMs(CLOCK_MONOTONIC);
 }
 
 // Until the page has shown and laid out what was inserted, and deleted what

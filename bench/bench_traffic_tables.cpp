@@ -2,14 +2,14 @@
 // loop turning every few rows as it does between received chunks) and prints
 // the cost of the last 1,000 rows over the first 1,000 and the heap per row.
 
+#include "benchmeasure.h"
+
 #include "console/datatabview.h"
 #include "console/lintabview.h"
 
 #include <QApplication>
 #include <QDateTime>
 
-#include <malloc.h>
-#include <time.h>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -26,18 +26,9 @@ constexpr int kWindow = 1000;
 constexpr int kRowsPerTurn = 65;
 
 // CPU time of this thread: other processes on a busy machine do not count.
-// The heap is what glibc has handed out (mallinfo2).
 double threadMs()
 {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-size_t heapInUse()
-{
-    struct mallinfo2 mi = mallinfo2();
-    return mi.uordblks + mi.hblkhd;
+    return clockMs(CLOCK_THREAD_CPUTIME_ID);
 }
 
 struct Result

@@ -1,15 +1,14 @@
 #pragma once
 
+#include "console/traffictableview.h"
+
 #include <QList>
 #include <QPoint>
-#include <QTableView>
 #include <QVariant>
-
-class QStandardItemModel;
 
 // The CAN traffic table: one row per CAN frame sent or reported, with copy of
 // a row through the context menu and export as a text file.
-class DataTabView : public QTableView
+class DataTabView : public TrafficTableView
 {
     Q_OBJECT
 
@@ -31,17 +30,12 @@ public:
 
     // Adds one row; values must hold exactly ColumnCount entries in column order.
     void appendRow(const QList<QVariant> &values);
-    quint64 nextRowNumber() const;
     void clearRows();
-    bool saveToFile(const QString &path);
 
 private slots:
     void onCustomContextMenu(QPoint pos);
     void copyCurrentRow();
 
 private:
-    QStandardItemModel *tableModel() const;
     void applyColumnModes();
-
-    quint64 rowCounter;
 };

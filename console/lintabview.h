@@ -2,14 +2,14 @@
 // LIN traffic table: one row per LIN command sent, slave response reported
 // or frame received; measures the gap between consecutive rows itself.
 
+#include "console/traffictableview.h"
+
 #include <QElapsedTimer>
 #include <QList>
-#include <QTableView>
+#include <QPoint>
 #include <QVariant>
 
-class QStandardItemModel;
-
-class LinTabView : public QTableView
+class LinTabView : public TrafficTableView
 {
     Q_OBJECT
 public:
@@ -32,19 +32,15 @@ public:
     // Adds a row of exactly LinColumnCount values; other lists are ignored.
     // The value given for LinColFrameGap is replaced by the measured gap.
     void appendRow(const QList<QVariant> &values);
-    quint64 nextRowNumber() const;
     void clearRows();
-    bool saveToFile(const QString &path);
 
 private slots:
     void onCustomContextMenu(QPoint pos);
     void copyCurrentRow();
 
 private:
-    QStandardItemModel *tableModel() const;
     void applyColumnModes();
 
-    quint64 rowCounter;
     QElapsedTimer frameClock;
-    qint64 lastFrameMs;
+    qint64 lastFrameMs = -1;
 };

@@ -1,12 +1,7 @@
 #include "console/traffictable.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QFile>
-#include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QStandardItemModel>
-#include <QTableView>
 
 namespace {
 constexpr int kFlagsRole = Qt::UserRole - 1; // where QStandardItem keeps its flags
@@ -84,41 +79,4 @@ bool saveTrafficTable(const QAbstractItemModel *model, const QString &path)
     const bool written = file.write(text) == text.size();
     file.close();
     return written && file.error() == QFileDevice::NoError;
-}
-
-void copySelectedTrafficRow(QTableView *view)
-{
-    QItemSelectionModel *selection = view->selectionModel();
-    if (!selection)
-        return;
-    const QModelIndexList rows = selection->selectedRows(0);
-    if (rows.isEmpty())
-        return;
-    QApplication::clipboard()->setText(trafficRowText(view->model(), rows.first().row()),
-                                       QClipboard::Clipboard);
-}
-
-bool selectTrafficRowAt(QTableView *view, const QPoint &pos)
-{
-    const QModelIndex index = view->indexAt(pos);
-    if (!index.isValid())
-        return false;
-    view->selectionModel()->select(view->model()->index(index.row(), 0),
-                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    return true;
-}
-
-void widenFittedColumns(QTableView *view, int row)
-{
-    QHeaderView *header = view->horizontalHeader();
-    const QAbstractItemModel *model = view->model();
-    const int grid = view->showGrid() ? 1 : 0; // as the header's own fit counts it
-    const int columns = header->count();
-    for (int c = 0; c < columns; ++c) {
-        if (header->sectionResizeMode(c) != QHeaderView::ResizeToContents)
-            continue;
-        const int wanted = view->sizeHintForIndex(model->index(row, c)).width() + grid;
-        if (wanted > header->sectionSize(c))
-            header->resizeSection(c, wanted);
-    }
 }

@@ -1,13 +1,13 @@
 #pragma once
-// Pieces shared by the CAN and LIN traffic tables: the cell item, the row
-// text used for copy and export, and the traffic-table text file.
+// The traffic tables' cells and their text: the cell item, the row text used
+// for copy and export, and the traffic-table text file. The view they share
+// is TrafficTableView.
 
 #include <QStandardItem>
 #include <QString>
 #include <QVariant>
 
 class QAbstractItemModel;
-class QTableView;
 
 // A table cell: centred, not editable. Alignment and flags are answered
 // without being stored, so a row costs one stored value per cell.
@@ -32,16 +32,3 @@ QByteArray trafficTableText(const QAbstractItemModel *model);
 // Writes trafficTableText to path; false when the file cannot be opened or
 // written. Nothing is created when the folder does not exist.
 bool saveTrafficTable(const QAbstractItemModel *model, const QString &path);
-
-// Puts the first selected row of the view on the clipboard; nothing when no
-// row is selected.
-void copySelectedTrafficRow(QTableView *view);
-
-// Widens every column fitted to its contents that the cells of `row` do not
-// fit. Only the new row is measured, so a growing table costs the same per
-// row; the header's own re-fit (on resize) still sees the usual row window.
-void widenFittedColumns(QTableView *view, int row);
-
-// Selects the row at pos (viewport coordinates) as the only selected row.
-// Returns false when pos is on no cell.
-bool selectTrafficRowAt(QTableView *view, const QPoint &pos);

@@ -6,6 +6,19 @@
 
 #include <cstring>
 
+namespace {
+
+// A packed record copied out of the frame: the bytes need not be aligned.
+template<class Record>
+Record recordAt(const unsigned char *bytes)
+{
+    Record r;
+    std::memcpy(&r, bytes, sizeof r);
+    return r;
+}
+
+} // namespace
+
 ComMsg::ComMsg(QObject *parent)
     : QObject(parent)
 {
@@ -56,24 +69,15 @@ int ComMsg::parseRecords(const unsigned char *frame, int len)
         if (size == 0 || end - pos < size)
             return -1;
         switch (type) {
-        case RecordCanRx: {
-            com_can_rx_msg m;
-            std::memcpy(&m, frame + pos, sizeof m);
-            emit sig_can_rx_data(m);
+        case RecordCanRx:
+            emit sig_can_rx_data(recordAt<com_can_rx_msg>(frame + pos));
             break;
-        }
-        case RecordLinTx: {
-            com_lin_tx_msg m;
-            std::memcpy(&m, frame + pos, sizeof m);
-            emit sig_lin_tx_data(m);
+        case RecordLinTx:
+            emit sig_lin_tx_data(recordAt<com_lin_tx_msg>(frame + pos));
             break;
-        }
-        case RecordLinRx: {
-            com_lin_rx_msg m;
-            std::memcpy(&m, frame + pos, sizeof m);
-            emit sig_lin_rx_data(m);
+        case RecordLinRx:
+            emit sig_lin_rx_data(recordAt<com_lin_rx_msg>(frame + pos));
             break;
-        }
         default: // a CAN send command echoed back: nothing to show
             break;
         }

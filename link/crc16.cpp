@@ -1,8 +1,6 @@
 #include "link/crc16.h"
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
 
 namespace {
 
@@ -18,23 +16,23 @@ std::array<uint16_t, 256> makeTable()
     return table;
 }
 
+} // namespace
+
 // Built on first use, so a frame built during static initialisation elsewhere
 // does not see an empty table.
-const std::array<uint16_t, 256> &table()
+const std::array<uint16_t, 256> &crc16Table()
 {
     static const std::array<uint16_t, 256> t = makeTable();
     return t;
 }
 
-} // namespace
-
 int crc16(const unsigned char *data, int len)
 {
     if (!data || len <= 0)
         return -1;
-    const std::array<uint16_t, 256> &kTable = table();
+    const std::array<uint16_t, 256> &table = crc16Table();
     uint16_t reg = 0xFFFF;
     for (int i = 0; i < len; ++i)
-        reg = uint16_t((reg >> 8) ^ kTable[(reg ^ data[i]) & 0xFF]);
+        reg = crc16Step(table, reg, data[i]);
     return ((reg & 0xFF) << 8) | (reg >> 8);
 }

@@ -1,5 +1,18 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+
+// The byte table of CRC-16/MODBUS (reflected polynomial 0xA001); built on
+// first use. Shared with the frame finder, which runs the register itself.
+const std::array<uint16_t, 256> &crc16Table();
+
+// One byte into the register `r` (init 0xFFFF); `table` is crc16Table().
+inline uint16_t crc16Step(const std::array<uint16_t, 256> &table, uint16_t r, unsigned char byte)
+{
+    return uint16_t((r >> 8) ^ table[(r ^ byte) & 0xFF]);
+}
+
 // CRC-16/MODBUS (init 0xFFFF, reflected polynomial 0xA001) over `len` bytes.
 // Returns the CRC with its two bytes swapped, so a frame builder stores
 // (r >> 8) then (r & 0xFF) and the CRC goes on the wire low byte first.

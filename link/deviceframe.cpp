@@ -1,7 +1,6 @@
 #include "link/deviceframe.h"
 
 #include "link/crc16.h"
-#include "link/framefinder.h"
 
 void appendCrc16(QByteArray &bytes)
 {
@@ -19,10 +18,4 @@ QByteArray makeDeviceFrame(quint8 station, quint8 function, const QByteArray &pa
     frame.append(payload);
     appendCrc16(frame);
     return frame;
-}
-
-bool isValidDeviceFrame(const QByteArray &frame)
-{
-    return frame.size() >= kMinFrameLen
-            && crc16Valid(reinterpret_cast<const unsigned char *>(frame.constData()), frame.size());
 }

@@ -10,6 +10,3 @@ void appendCrc16(QByteArray &bytes);
 // A whole frame with its CRC.
 QByteArray makeDeviceFrame(quint8 station, quint8 function,
                            const QByteArray &payload = QByteArray());
-
-// True when `frame` is at least 4 bytes long and CRC-valid as a whole.
-bool isValidDeviceFrame(const QByteArray &frame);

@@ -23,7 +23,7 @@ namespace {
 
 struct CrcTables
 {
-    std::array<uint16_t, 256> table{};
+    const std::array<uint16_t, 256> &table = crc16Table();
     // Per state: bits 0-15 the key of its orbit's first state, bits 16-30 its
     // position in the orbit, bit 31 set for an orbit of one state.
     std::vector<uint32_t> entry;
@@ -34,12 +34,6 @@ struct CrcTables
 
     CrcTables()
     {
-        for (int i = 0; i < 256; ++i) {
-            uint16_t r = uint16_t(i);
-            for (int bit = 0; bit < 8; ++bit)
-                r = (r & 1) ? uint16_t((r >> 1) ^ 0xA001) : uint16_t(r >> 1);
-            table[std::size_t(i)] = r;
-        }
         entry.assign(65536, 0);
         orbitOfState.assign(65536, UINT32_MAX);
         uint32_t nextKey = 0;
@@ -69,7 +63,7 @@ struct CrcTables
             cycle = 0;
     }
 
-    uint16_t zeroStep(uint16_t r) const { return uint16_t((r >> 8) ^ table[r & 0xFF]); }
+    uint16_t zeroStep(uint16_t r) const { return crc16Step(table, r, 0); }
 
     // Key of state s seen at offset t into the chunk; tc = t mod cycle.
     uint16_t key(uint16_t s, uint32_t t, uint32_t tc) const
@@ -132,7 +126,7 @@ void shortestEnds(const unsigned char *chunk, int len, Scratch &w)
     for (std::size_t j = 0; j < n; ++j) {
         endKey[j] = t.key(p, uint32_t(j), tc);
         startKey[j] = t.key(uint16_t(0xFFFF ^ p), uint32_t(j), tc);
-        p = uint16_t((p >> 8) ^ t.table[(p ^ chunk[j]) & 0xFF]);
+        p = crc16Step(t.table, p, chunk[j]);
         if (++tc == t.cycle)
             tc = 0;
     }
@@ -197,7 +191,7 @@ int findFrames(const unsigned char *chunk, int len, const FrameSink &sink)
         return 1;
     }
 
-    const auto &table = tables().table;
+    const auto &table = crc16Table();
     ScratchLease lease;
     const std::vector<int32_t> *ends =
             nullptr; // built on the first position the direct scan cannot settle
@@ -209,7 +203,7 @@ int findFrames(const unsigned char *chunk, int len, const FrameSink &sink)
             const int limit = len - i < kDirectScan ? len : i + kDirectScan;
             uint16_t r = 0xFFFF;
             for (int j = i; j < limit; ++j) {
-                r = uint16_t((r >> 8) ^ table[(r ^ chunk[j]) & 0xFF]);
+                r = crc16Step(table, r, chunk[j]);
                 if (r == 0 && j + 1 - i >= kMinFrameLen) {
                     end = j + 1;
                     break;
@@ -237,52 +231,14 @@ int findFrames(const unsigned char *chunk, int len, const FrameSink &sink)
     return found;
 }
 
-int findFramesReference(const unsigned char *chunk, int len, const FrameSink &sink)
-{
-    if (!chunk || len < kMinFrameLen)
-        return 0;
-    if (crc16Valid(chunk, len)) {
-        sink(chunk, len);
-        return 1;
-    }
-    const auto &table = tables().table;
-    const auto step = [&table](uint16_t r, uint8_t b) {
-        return uint16_t((r >> 8) ^ table[(r ^ b) & 0xFF]);
-    };
-    int found = 0;
-    int i = 0;
-    while (len - i >= kMinFrameLen) {
-        uint16_t r = 0xFFFF;
-        for (int k = 0; k < kMinFrameLen - 1; ++k)
-            r = step(r, chunk[i + k]);
-        int end = -1;
-        for (int j = i + kMinFrameLen; j <= len; ++j) {
-            r = step(r, chunk[j - 1]);
-            if (r == 0) {
-                end = j;
-                break;
-            }
-        }
-        if (end < 0) {
-            ++i;
-            continue;
-        }
-        const int whole = extendOverZeros(chunk, len, end);
-        sink(chunk + i, whole - i);
-        ++found;
-        i = whole;
-    }
-    return found;
-}
-
 int validRunAt(const unsigned char *data, int len, int minLen)
 {
     if (!data || minLen < 1 || len < minLen)
         return 0;
-    const auto &table = tables().table;
+    const auto &table = crc16Table();
     uint16_t r = 0xFFFF;
     for (int j = 0; j < len; ++j) {
-        r = uint16_t((r >> 8) ^ table[(r ^ data[j]) & 0xFF]);
+        r = crc16Step(table, r, data[j]);
         if (r == 0 && j + 1 >= minLen)
             return extendOverZeros(data, len, j + 1);
     }

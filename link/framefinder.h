@@ -27,11 +27,6 @@ using FrameSink = std::function<void(const unsigned char *frame, int len)>;
 // result is 0.
 int findFrames(const unsigned char *chunk, int len, const FrameSink &sink);
 
-// The same rules searched the straightforward way: every length from every
-// position, with an incremental CRC. Quadratic in the worst case; kept as the
-// reference the fast search is checked and measured against.
-int findFramesReference(const unsigned char *chunk, int len, const FrameSink &sink);
-
 // Length of the shortest CRC-valid run of at least `minLen` bytes at the start
 // of `data` (`len` bytes available), extended over the 0x00 bytes that
 // directly follow it; 0 when none fits. For protocols whose frames are longer

@@ -4,6 +4,23 @@
 
 #include <QByteArray>
 
+namespace {
+
+// The head both requests begin with: station, function, start register and
+// register count, big-endian.
+void putRequestHead(unsigned char *buf, unsigned char station, unsigned char function,
+                    unsigned short start, unsigned short count)
+{
+    buf[0] = station;
+    buf[1] = function;
+    buf[2] = static_cast<unsigned char>(start >> 8);
+    buf[3] = static_cast<unsigned char>(start & 0xFF);
+    buf[4] = static_cast<unsigned char>(count >> 8);
+    buf[5] = static_cast<unsigned char>(count & 0xFF);
+}
+
+} // namespace
+
 Modbus::Modbus(QObject *parent)
     : QObject(parent)
 {}
@@ -13,12 +30,7 @@ Modbus::~Modbus() = default;
 void Modbus::readHoldingRegisters(unsigned char station, unsigned short start, unsigned short count)
 {
     auto *buf = new unsigned char[8];
-    buf[0] = station;
-    buf[1] = 0x03;
-    buf[2] = static_cast<unsigned char>(start >> 8);
-    buf[3] = static_cast<unsigned char>(start & 0xFF);
-    buf[4] = static_cast<unsigned char>(count >> 8);
-    buf[5] = static_cast<unsigned char>(count & 0xFF);
+    putRequestHead(buf, station, 0x03, start, count);
     putCrc16(buf, 6);
 
     // Set before it leaves: a receiver may answer it synchronously.
@@ -33,12 +45,7 @@ int Modbus::writeMultipleRegisters(unsigned char station, unsigned short start,
     const int n = count;
     const int len = 2 * n + 9;
     auto *buf = new unsigned char[len];
-    buf[0] = station;
-    buf[1] = 0x10;
-    buf[2] = static_cast<unsigned char>(start >> 8);
-    buf[3] = static_cast<unsigned char>(start & 0xFF);
-    buf[4] = static_cast<unsigned char>(count >> 8);
-    buf[5] = static_cast<unsigned char>(count & 0xFF);
+    putRequestHead(buf, station, 0x10, start, count);
     buf[6] = static_cast<unsigned char>((2 * n) & 0xFF);
     for (int k = 0; k < n; ++k) {
         const unsigned short v = regs[(start + k) % kRegCount];

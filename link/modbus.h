@@ -25,7 +25,7 @@ public:
     explicit Modbus(QObject *parent = nullptr);
     ~Modbus() override;
 
-    // Emits 01 03 <start> <count> <crc>; sets lastReadStart to start.
+    // Emits <station> 03 <start> <count> <crc>; sets lastReadStart to start.
     void readHoldingRegisters(unsigned char station, unsigned short start, unsigned short count);
     // Emits a 0x10 request carrying regs[start .. start+count-1] (mod 500). Always 0.
     int writeMultipleRegisters(unsigned char station, unsigned short start, unsigned short count);

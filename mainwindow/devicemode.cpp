@@ -2,9 +2,10 @@
 
 #include "ui_widget.h"
 
+#include "console/linrows.h"
 #include "link/modbus.h"
 #include "link/serial.h"
-#include "mainwindow/logwriter.h"
+#include "common/logwriter.h"
 #include "rules/cfgtab.h"
 
 #include <QGroupBox>
@@ -61,8 +62,8 @@ int Widget::deviceMode() const
 
 void Widget::applyDeviceMode()
 {
-    QWidget *buttons[5];
-    for (int row = 0; row < 5; ++row)
+    QWidget *buttons[kLinRows];
+    for (int row = 0; row < kLinRows; ++row)
         buttons[row] = findRowWidget(kLinSendButton, row);
 
     styleDeviceBadge(deviceMode());

@@ -2,7 +2,8 @@
 
 #include "ui_widget.h"
 
-#include "mainwindow/logwriter.h"
+#include "console/linrows.h"
+#include "common/logwriter.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -34,21 +35,22 @@ void Widget::loadSettings()
     settings.endGroup();
 
     settings.beginGroup(QStringLiteral("LIN"));
-    for (int row = 0; row < 5; ++row) {
-        if (auto *mode = qobject_cast<QComboBox *>(findRowWidget("cb_LinMode", row)))
-            mode->setCurrentIndex(settings.value(rowKey("mode", row)).toInt());
-        if (auto *id = qobject_cast<QComboBox *>(findRowWidget("cb_LinId", row))) {
-            const int index = id->findData(settings.value(rowKey("id", row)).toInt());
-            id->setCurrentIndex(index < 0 ? 0 : index);
+    for (int row = 0; row < kLinRows; ++row) {
+        const LinRowWidgets r = linRowWidgets(this, row);
+        if (r.mode)
+            r.mode->setCurrentIndex(settings.value(rowKey("mode", row)).toInt());
+        if (r.id) {
+            const int index = r.id->findData(settings.value(rowKey("id", row)).toInt());
+            r.id->setCurrentIndex(index < 0 ? 0 : index);
         }
-        if (auto *crc = qobject_cast<QComboBox *>(findRowWidget("cb_LinCrc", row)))
-            crc->setCurrentIndex(settings.value(rowKey("crcMode", row)).toInt());
-        if (auto *data = qobject_cast<QLineEdit *>(findRowWidget("le_LinData", row)))
-            data->setText(settings.value(rowKey("data", row)).toString());
+        if (r.crc)
+            r.crc->setCurrentIndex(settings.value(rowKey("crcMode", row)).toInt());
+        if (r.data)
+            r.data->setText(settings.value(rowKey("data", row)).toString());
     }
     settings.endGroup();
 
-    for (int row = 0; row < 5; ++row)
+    for (int row = 0; row < kLinRows; ++row)
         applyLinRowMode(row);
 }
 
@@ -65,15 +67,16 @@ void Widget::saveSettings()
     settings.endGroup();
 
     settings.beginGroup(QStringLiteral("LIN"));
-    for (int row = 0; row < 5; ++row) {
-        if (auto *mode = qobject_cast<QComboBox *>(findRowWidget("cb_LinMode", row)))
-            settings.setValue(rowKey("mode", row), mode->currentIndex());
-        if (auto *id = qobject_cast<QComboBox *>(findRowWidget("cb_LinId", row)))
-            settings.setValue(rowKey("id", row), id->currentData().toInt());
-        if (auto *crc = qobject_cast<QComboBox *>(findRowWidget("cb_LinCrc", row)))
-            settings.setValue(rowKey("crcMode", row), crc->currentIndex());
-        if (auto *data = qobject_cast<QLineEdit *>(findRowWidget("le_LinData", row)))
-            settings.setValue(rowKey("data", row), data->text());
+    for (int row = 0; row < kLinRows; ++row) {
+        const LinRowWidgets r = linRowWidgets(this, row);
+        if (r.mode)
+            settings.setValue(rowKey("mode", row), r.mode->currentIndex());
+        if (r.id)
+            settings.setValue(rowKey("id", row), r.id->currentData().toInt());
+        if (r.crc)
+            settings.setValue(rowKey("crcMode", row), r.crc->currentIndex());
+        if (r.data)
+            settings.setValue(rowKey("data", row), r.data->text());
     }
     settings.endGroup();
 

@@ -2,6 +2,7 @@
 
 #include "common/logwriter.h"
 #include "common/wheelguard.h"
+#include "rules/configchannel.h"
 #include "rules/ruleimage.h"
 #include "rules/rulevalidation.h"
 
@@ -83,7 +84,7 @@ void CfgTab::parseImage(const QByteArray &bytes)
                       .arg(image.cfgId)
                       .arg(kImageFormatVersion >> 8)
                       .arg(kImageFormatVersion & 0xFF)
-                      .arg(devBank == 0 ? QStringLiteral("A") : QStringLiteral("B")));
+                      .arg(bankText(devBank)));
     writeLog("INFO",
              QStringLiteral("读取设备配置成功：%1 条规则（cfgId=%2）")
                      .arg(image.ruleCount)

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "framechecks.h"
+
 #include "link/crc16.h"
 #include "link/deviceframe.h"
 #include "link/framefinder.h"

@@ -284,7 +284,8 @@ void TestSerial::writtenFramesAreReported()
     QCOMPARE(reported, QList<QByteArray>{kB});
     QTRY_COMPARE_WITH_TIMEOUT(reported.size(), 2, 3000);
     QCOMPARE(reported.last(), kA);
-    QCOMPARE(frames(sim->received()), (QList<QByteArray>{kB, kA}));
+    // The simulator frames what it reads after its own idle gap.
+    QTRY_COMPARE_WITH_TIMEOUT(frames(sim->received()), (QList<QByteArray>{kB, kA}), 3000);
 
     QCOMPARE(s.closePort(), 0);
     QCOMPARE(s.send(kA.constData(), kA.size()), -1);

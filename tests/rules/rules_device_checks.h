@@ -5,6 +5,8 @@
 
 #include "rules_device_fixture.h"
 
+#include "../link/framechecks.h"
+
 inline int chunkCount(int size)
 {
     return (size + 111) / 112;
