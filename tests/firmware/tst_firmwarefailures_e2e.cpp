@@ -51,11 +51,10 @@ void TestFirmwareFailures::failure_data()
     QTest::addColumn<QString>("bar");
     QTest::addColumn<int>("pollStation");
 
-    QTest::newRow("header refused")
-            << int(StartButton) << int(Image600) << 9 << -1 << -1
-            << "固件升级失败，设备拒绝了固件头，状态 9"
-            << "1 2"
-            << "" << 3;
+    QTest::newRow("header refused") << int(StartButton) << int(Image600) << 9 << -1 << -1
+                                    << "固件升级失败，设备拒绝了固件头，状态 9"
+                                    << "1 2"
+                                    << "" << 3;
     QTest::newRow("data packet refused in the middle")
             << int(StartButton) << int(Image600) << 0 << 1 << -1
             << "固件升级失败，设备拒绝了偏移 256 处的数据包，状态 5"
@@ -66,23 +65,20 @@ void TestFirmwareFailures::failure_data()
             << "固件升级失败，设备连续 10 次未接收数据，偏移 256"
             << "1 2 3 3 3 3 3 3 3 3 3 3 3"
             << "33 66 99" << 3;
-    QTest::newRow("start, missing file")
-            << int(StartButton) << int(MissingFile) << 0 << -1 << -1
-            << "固件文件不存在，未开始升级：{path}"
-            << "1"
-            << "" << 3;
+    QTest::newRow("start, missing file") << int(StartButton) << int(MissingFile) << 0 << -1 << -1
+                                         << "固件文件不存在，未开始升级：{path}"
+                                         << "1"
+                                         << "" << 3;
     // The boot loader's own request runs with station 1, and so does the poll
     // afterwards; no poll of the connection's station is left over.
-    QTest::newRow("image request, empty file")
-            << int(ImageRequest) << int(EmptyFile) << 0 << -1 << -1
-            << "固件文件为空，未开始升级：{path}"
-            << ""
-            << "" << 1;
-    QTest::newRow("image request, missing file")
-            << int(ImageRequest) << int(MissingFile) << 0 << -1 << -1
-            << "固件文件不存在，未开始升级：{path}"
-            << ""
-            << "" << 1;
+    QTest::newRow("image request, empty file") << int(ImageRequest) << int(EmptyFile) << 0 << -1
+                                               << -1 << "固件文件为空，未开始升级：{path}"
+                                               << ""
+                                               << "" << 1;
+    QTest::newRow("image request, missing file") << int(ImageRequest) << int(MissingFile) << 0 << -1
+                                                 << -1 << "固件文件不存在，未开始升级：{path}"
+                                                 << ""
+                                                 << "" << 1;
     QTest::newRow("image request, unreadable file")
             << int(ImageRequest) << int(FolderAsFile) << 0 << -1 << -1
             << "固件文件读取失败，未开始升级：{path}"
