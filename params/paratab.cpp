@@ -96,15 +96,41 @@ ParaTab::ParaTab(QWidget *parent)
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(8, 6, 8, 6);
     page->setSpacing(8);
+    page->addWidget(buildCard());
+    page->addWidget(buildLogPane());
+    page->addStretch(1);
+    nameMembers();
 
+    connect(btnRead, &QPushButton::clicked, this, &ParaTab::readRequested);
+    connect(btnWrite, &QPushButton::clicked, this, &ParaTab::writeWithConfirm);
+    connect(stationSpin, qOverload<int>(&QSpinBox::valueChanged), this, &ParaTab::onEdited);
+    connect(canBaudCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &ParaTab::onEdited);
+    connect(linBaudCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &ParaTab::onEdited);
+
+    setConnected(false);
+    updateSummary();
+}
+
+// The one card: head row, field row, notes zone, button row.
+QFrame *ParaTab::buildCard()
+{
     auto *card = new QFrame(this);
     card->setObjectName(QLatin1String(kCardObjectName));
     card->setStyleSheet(QLatin1String(kCardStyle));
     auto *cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(9, 7, 9, 8);
     cardColumn->setSpacing(6);
+    cardColumn->addLayout(buildHeadRow(card));
+    cardColumn->addLayout(buildFieldRow());
+    cardColumn->addWidget(buildNotesZone(card));
+    cardColumn->addLayout(buildButtonRow(card));
+    return card;
+}
 
-    // Head row.
+QHBoxLayout *ParaTab::buildHeadRow(QWidget *card)
+{
     auto *head = new QHBoxLayout;
     head->setSpacing(6);
     auto *badge = new QLabel(QStringLiteral("P"), card);
@@ -121,9 +147,12 @@ ParaTab::ParaTab(QWidget *parent)
     head->addWidget(title);
     head->addWidget(summaryLabel, 1);
     head->addWidget(linkLabel);
-    cardColumn->addLayout(head);
+    return head;
+}
 
-    // Field row.
+// The three inputs, made without parent: the card's layout takes them over.
+QHBoxLayout *ParaTab::buildFieldRow()
+{
     stationSpin = new WheelGuardSpin;
     stationSpin->setRange(kStationMin, kStationMax);
     stationSpin->setValue(1);
@@ -147,9 +176,11 @@ ParaTab::ParaTab(QWidget *parent)
     fields->addWidget(labelledField(QStringLiteral("CAN 波特率 (kbps，0=拨码)"), canBaudCombo));
     fields->addWidget(labelledField(QStringLiteral("LIN 波特率 (bps)"), linBaudCombo));
     fields->addStretch(1);
-    cardColumn->addLayout(fields);
+    return fields;
+}
 
-    // Notes zone.
+QFrame *ParaTab::buildNotesZone(QWidget *card)
+{
     auto *notes = new QFrame(card);
     notes->setObjectName(QLatin1String(kZoneObjectName));
     notes->setStyleSheet(QLatin1String(kZoneStyle));
@@ -161,9 +192,11 @@ ParaTab::ParaTab(QWidget *parent)
     units->setTextFormat(Qt::RichText);
     notesColumn->addWidget(units);
     notesColumn->addWidget(noteLabel(kNoteStorage, notes));
-    cardColumn->addWidget(notes);
+    return notes;
+}
 
-    // Button row.
+QHBoxLayout *ParaTab::buildButtonRow(QWidget *card)
+{
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     btnRead = new QPushButton(QStringLiteral("从设备读取"), card);
@@ -175,19 +208,22 @@ ParaTab::ParaTab(QWidget *parent)
     buttons->addWidget(btnRead);
     buttons->addWidget(btnWrite);
     buttons->addStretch(1);
-    cardColumn->addLayout(buttons);
+    return buttons;
+}
 
-    page->addWidget(card);
-
+QPlainTextEdit *ParaTab::buildLogPane()
+{
     logView = new QPlainTextEdit(this);
     logView->setReadOnly(true);
     logView->setMaximumHeight(104);
     logView->setStyleSheet(QLatin1String(kLogPaneStyle));
     logView->setPlainText(utf8(kHint));
-    page->addWidget(logView);
-    page->addStretch(1);
+    return logView;
+}
 
-    // Named after their members, for finding them from outside.
+// Named after their members, for finding them from outside.
+void ParaTab::nameMembers()
+{
     stationSpin->setObjectName(QStringLiteral("stationSpin"));
     canBaudCombo->setObjectName(QStringLiteral("canBaudCombo"));
     linBaudCombo->setObjectName(QStringLiteral("linBaudCombo"));
@@ -196,17 +232,6 @@ ParaTab::ParaTab(QWidget *parent)
     btnRead->setObjectName(QStringLiteral("btnRead"));
     btnWrite->setObjectName(QStringLiteral("btnWrite"));
     logView->setObjectName(QStringLiteral("logView"));
-
-    connect(btnRead, &QPushButton::clicked, this, &ParaTab::readRequested);
-    connect(btnWrite, &QPushButton::clicked, this, &ParaTab::writeWithConfirm);
-    connect(stationSpin, qOverload<int>(&QSpinBox::valueChanged), this, &ParaTab::onEdited);
-    connect(canBaudCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            &ParaTab::onEdited);
-    connect(linBaudCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            &ParaTab::onEdited);
-
-    setConnected(false);
-    updateSummary();
 }
 
 ParaTab::~ParaTab() = default;

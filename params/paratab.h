@@ -9,6 +9,8 @@
 #include <QWidget>
 
 class QComboBox;
+class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -44,6 +46,15 @@ private slots:
     void onEdited();
 
 private:
+    // The page, top to bottom.
+    QFrame *buildCard();
+    QHBoxLayout *buildHeadRow(QWidget *card);
+    QHBoxLayout *buildFieldRow();
+    QFrame *buildNotesZone(QWidget *card);
+    QHBoxLayout *buildButtonRow(QWidget *card);
+    QPlainTextEdit *buildLogPane();
+    void nameMembers();
+
     void updateSummary();
 
     WheelGuardSpin *stationSpin = nullptr;
