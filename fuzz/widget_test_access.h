@@ -30,7 +30,7 @@ struct CfgTabProbe
     static bool busy(const CfgTab &p) { return p.busy; }
     static int pendingCmd(const CfgTab &p) { return p.pendingCmd; }
     static int queued(const CfgTab &p) { return p.requests.size(); }
-    static int readPurpose(const CfgTab &p) { return p.readPurpose; }
+    static int readPurpose(const CfgTab &p) { return int(p.readPurpose); }
     static int cardCount(const CfgTab &p) { return p.cards.size(); }
     static int cfgId(const CfgTab &p) { return p.cfgIdSpin->value(); }
     static void setCfgId(CfgTab &p, int value) { p.cfgIdSpin->setValue(value); }

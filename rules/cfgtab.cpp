@@ -51,13 +51,41 @@ CfgTab::CfgTab(Serial *serial, QWidget *parent)
     auto *main = new QVBoxLayout(this);
     main->setContentsMargins(8, 6, 8, 6);
     main->setSpacing(6);
+    buildOperationsBox(main);
+    buildListRow(main);
+    buildLegendAndHint(main);
+    buildCardList(main);
+    buildLogPane(main);
 
-    // Device operations and the configuration version.
+    connect(btnRead, &QPushButton::clicked, this, &CfgTab::onReadInfo);
+    connect(btnDownload, &QPushButton::clicked, this, &CfgTab::onDownload);
+    connect(btnVerify, &QPushButton::clicked, this, &CfgTab::onVerify);
+    connect(btnDevDefault, &QPushButton::clicked, this, &CfgTab::onDevDefault);
+    connect(btnApply, &QPushButton::clicked, this, &CfgTab::onApply);
+
+    replyTimer = new QTimer(this);
+    replyTimer->setSingleShot(true);
+    connect(replyTimer, &QTimer::timeout, this, &CfgTab::onTimeout);
+
+    removeAllRules();
+}
+
+// "下发操作": the configuration version with the mode badge, and the five
+// device buttons.
+void CfgTab::buildOperationsBox(QVBoxLayout *main)
+{
     auto *deviceBox = new QGroupBox(QStringLiteral("下发操作"), this);
     auto *deviceColumn = new QVBoxLayout(deviceBox);
     deviceColumn->setContentsMargins(8, 6, 8, 8);
     deviceColumn->setSpacing(6);
+    deviceColumn->addLayout(buildVersionRow());
+    deviceColumn->addLayout(buildDeviceButtonRow(deviceBox));
+    main->addWidget(deviceBox);
+}
 
+// Made without parent: the group box's layout takes them over.
+QHBoxLayout *CfgTab::buildVersionRow()
+{
     auto *versionRow = new QHBoxLayout;
     versionRow->setSpacing(6);
     versionRow->addWidget(makeCaption(QStringLiteral("配置版本号"), false));
@@ -76,25 +104,29 @@ CfgTab::CfgTab(Serial *serial, QWidget *parent)
     modeBadge->setStyleSheet(unknownBadgeStyle());
     modeBadge->setToolTip(QString::fromUtf8(kModeBadgeTip));
     versionRow->addWidget(modeBadge);
-    deviceColumn->addLayout(versionRow);
-
+    return versionRow;
+}
+QHBoxLayout *CfgTab::buildDeviceButtonRow(QWidget *box)
+{
     auto *buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(6);
-    btnRead = new QPushButton(QStringLiteral("读取设备配置"), deviceBox);
-    btnDownload = new QPushButton(QStringLiteral("下载到控制器"), deviceBox);
-    btnVerify = new QPushButton(QStringLiteral("回读校验"), deviceBox);
-    btnDevDefault = new QPushButton(QStringLiteral("清空设备规则"), deviceBox);
-    btnApply = new QPushButton(QStringLiteral("重新加载配置"), deviceBox);
+    btnRead = new QPushButton(QStringLiteral("读取设备配置"), box);
+    btnDownload = new QPushButton(QStringLiteral("下载到控制器"), box);
+    btnVerify = new QPushButton(QStringLiteral("回读校验"), box);
+    btnDevDefault = new QPushButton(QStringLiteral("清空设备规则"), box);
+    btnApply = new QPushButton(QStringLiteral("重新加载配置"), box);
     btnRead->setToolTip(QStringLiteral(
             "读取设备版本/规则数，并把设备里实际保存的规则全部读回界面显示\n（会覆盖界面当前未下载的编辑内容）"));
     btnDownload->setStyleSheet(QLatin1String(kPrimaryButtonStyle));
     for (QPushButton *button : {btnRead, btnDownload, btnVerify, btnDevDefault, btnApply})
         buttonRow->addWidget(button);
     buttonRow->addStretch(1);
-    deviceColumn->addLayout(buttonRow);
-    main->addWidget(deviceBox);
+    return buttonRow;
+}
 
-    // The rule list's own actions.
+// The rule list's own actions and the count line.
+void CfgTab::buildListRow(QVBoxLayout *main)
+{
     auto *listRow = new QHBoxLayout;
     listRow->setSpacing(6);
     auto *addButton = new QPushButton(QStringLiteral("添加规则"), this);
@@ -115,7 +147,15 @@ CfgTab::CfgTab(Serial *serial, QWidget *parent)
     listRow->addWidget(importButton);
     listRow->addWidget(exportButton);
     main->addLayout(listRow);
+    connect(addButton, &QPushButton::clicked, this, &CfgTab::onAddRule);
+    connect(clearButton, &QPushButton::clicked, this, &CfgTab::onClearAll);
+    connect(importButton, &QPushButton::clicked, this, &CfgTab::onImportJson);
+    connect(exportButton, &QPushButton::clicked, this, &CfgTab::onExportJson);
+}
 
+// The legend of the card styles, and the hint of the slave mode.
+void CfgTab::buildLegendAndHint(QVBoxLayout *main)
+{
     auto *legend = new QLabel(
             QStringLiteral(
                     "深色加粗 = 关键参数；灰底小字 = 高级参数（一般保持默认）。卡片右上角 ↑ ↓ 调整优先级顺序，复制 = 快速复制一条，✕ = 删除。"),
@@ -130,7 +170,12 @@ CfgTab::CfgTab(Serial *serial, QWidget *parent)
             "background:#FFF8E1;border:1px solid #FFD54F;border-radius:6px;color:#8D6E00;font-size:12px;padding:8px;"));
     modeHint->hide();
     main->addWidget(modeHint);
+}
 
+// The scroll area with the card host, which holds the cards, the empty-list
+// hint and a stretch.
+void CfgTab::buildCardList(QVBoxLayout *main)
+{
     scrollArea = new QScrollArea(this);
     scrollArea->setWidgetResizable(true);
     scrollArea->setFrameShape(QFrame::NoFrame);
@@ -152,29 +197,16 @@ CfgTab::CfgTab(Serial *serial, QWidget *parent)
     cardLayout->addStretch(1);
     scrollArea->setWidget(cardHost);
     main->addWidget(scrollArea, 1);
+}
 
+void CfgTab::buildLogPane(QVBoxLayout *main)
+{
     logView = new QPlainTextEdit(this);
     logView->setReadOnly(true);
     logView->setMaximumHeight(104);
     logView->setStyleSheet(QLatin1String(kLogPaneStyle));
     logView->setPlainText(QString::fromUtf8(kStartHint));
     main->addWidget(logView);
-
-    connect(addButton, &QPushButton::clicked, this, &CfgTab::onAddRule);
-    connect(clearButton, &QPushButton::clicked, this, &CfgTab::onClearAll);
-    connect(importButton, &QPushButton::clicked, this, &CfgTab::onImportJson);
-    connect(exportButton, &QPushButton::clicked, this, &CfgTab::onExportJson);
-    connect(btnRead, &QPushButton::clicked, this, &CfgTab::onReadInfo);
-    connect(btnDownload, &QPushButton::clicked, this, &CfgTab::onDownload);
-    connect(btnVerify, &QPushButton::clicked, this, &CfgTab::onVerify);
-    connect(btnDevDefault, &QPushButton::clicked, this, &CfgTab::onDevDefault);
-    connect(btnApply, &QPushButton::clicked, this, &CfgTab::onApply);
-
-    replyTimer = new QTimer(this);
-    replyTimer->setSingleShot(true);
-    connect(replyTimer, &QTimer::timeout, this, &CfgTab::onTimeout);
-
-    removeAllRules();
 }
 
 CfgTab::~CfgTab()

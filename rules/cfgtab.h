@@ -7,6 +7,7 @@
 #include "rules/configtypes.h"
 #include "rules/rulecard.h"
 #include "rules/rulerecord.h"
+#include "rules/rulevalidation.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,6 +15,7 @@
 #include <QVector>
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -32,58 +34,34 @@ public:
     CfgTab(Serial *serial, QWidget *parent);
     ~CfgTab() override;
 
-    // Page interface used by the main window.
+    // Page interface used by the main window (with deviceInfoRequested).
     void setStationId(unsigned int station);
     void setDeviceMode(int mode);
-    void setBusy(bool running);
-    void appendLog(const QString &text);
     void handleConfigReply(const unsigned char *data, int length);
 
-    // Rule record and validation.
+    // The five device buttons follow the operations; the page log.
+    void setBusy(bool running);
+    void appendLog(const QString &text);
+
+    // The rule list and its records, also driven by tests, benchmarks and
+    // fuzzers.
     bool cardToRule(const RuleCard &card, RuleRecord &rule, int number, QString *error) const;
-
-    // Rule-table image.
-    // The records of the cards in list order when every card validates; else
-    // false with the first problem in `error` (may be null).
-    bool checkedRules(QVector<RuleRecord> *rules, QString *error) const;
-    QByteArray buildImage(bool *ok, QString *error) const;
-    void parseImage(const QByteArray &bytes);
-
-    // Rule cards.
-    RuleCard *buildCard();
-    void fillCard(RuleCard &card, const RuleRecord &rule);
     int cardFlags(const RuleCard &card) const;
-    void applyFlagApplicability(RuleCard &card);
-    void updateReplyZone(RuleCard &card);
-    void updateModeBadges(RuleCard &card);
-    RuleCard *cardOfEditor(QObject *sender) const;
-    RuleCard *cardOfButton(QObject *sender) const;
-    void updateCardSummary(RuleCard &card);
-
-    // Rule list.
     void insertRule(int index, const RuleRecord &rule);
-    void removeRule(int index);
     void removeAllRules();
     void moveRule(int from, int to);
-    void refreshCardNumbers();
 
-    // JSON rule file: the import of a file's bytes, read from `path`, which
-    // only the page log names.
+    // Rule-table image and JSON rule file: the image of the cards, the cards
+    // of a read-back image, and the import of a file's bytes, read from
+    // `path`, which only the page log names.
+    QByteArray buildImage(bool *ok, QString *error) const;
+    void parseImage(const QByteArray &bytes);
     void importRuleFile(const QByteArray &text, const QString &path);
 
-    // Configuration channel and device operations.
-    QByteArray buildFrame(quint8 station, quint8 command, const QByteArray &payload) const;
-    void enqueueRequest(quint8 station, int command, const QByteArray &payload, int timeoutMs,
-                        const QString &label);
-    void sendNext();
+    // Ending an operation: with a reason in the log, and the serial link's
+    // queue handed back.
     void abortOperation(const QString &reason);
     void releaseSerial();
-    void runEndStep(int command);
-    // Marks the page busy and queues an operation's requests at the page's station.
-    bool refuseWhileBusy();
-    void startOperation(const QList<PlannedRequest> &plan);
-    void enqueuePlan(const QList<PlannedRequest> &plan);
-    void finishReadback();
 
 signals:
     void deviceInfoRequested();
@@ -104,6 +82,64 @@ private slots:
     void onCardUp();
     void onCardDown();
     void onCardDel();
+
+private:
+    // What a read-back of the rule table is for.
+    enum class ReadPurpose {
+        Verify, // compare with the image kept from the verify
+        RefreshCards, // replace the cards with the converter's rules
+    };
+
+    // The page, top to bottom.
+    void buildOperationsBox(QVBoxLayout *main);
+    QHBoxLayout *buildVersionRow();
+    QHBoxLayout *buildDeviceButtonRow(QWidget *box);
+    void buildListRow(QVBoxLayout *main);
+    void buildLegendAndHint(QVBoxLayout *main);
+    void buildCardList(QVBoxLayout *main);
+    void buildLogPane(QVBoxLayout *main);
+
+    // Rule cards: a card's zones in the order they stand, filled from a
+    // record; the type-dependent refreshes; a card by one of its widgets.
+    RuleCard *buildCard();
+    QVBoxLayout *buildCardFrame(RuleCard &card);
+    void buildCardHeader(RuleCard &card, QVBoxLayout *column);
+    void buildModeRow(RuleCard &card, QVBoxLayout *column);
+    void buildIdRow(RuleCard &card, QVBoxLayout *column);
+    void buildReplyZone(RuleCard &card, QVBoxLayout *column);
+    void buildAdvancedZone(RuleCard &card, QVBoxLayout *column);
+    QWidget *buildByteMapBlock(RuleCard &card, QWidget *zone);
+    QWidget *buildFlagBlock(RuleCard &card, QWidget *zone);
+    void connectCard(const RuleCard &card);
+    void fillCard(RuleCard &card, const RuleRecord &rule);
+    RuleInput cardInput(const RuleCard &card) const;
+    void applyFlagApplicability(RuleCard &card);
+    void updateReplyZone(RuleCard &card);
+    void updateModeBadges(RuleCard &card);
+    void updateCardSummary(RuleCard &card);
+    RuleCard *cardOfEditor(QObject *sender) const;
+    RuleCard *cardOfButton(QObject *sender) const;
+
+    // Rule list.
+    void removeRule(int index);
+    void refreshCardNumbers();
+
+    // The records of the cards in list order when every card validates; else
+    // false with the first problem in `error` (may be null).
+    bool checkedRules(QVector<RuleRecord> *rules, QString *error) const;
+
+    // Configuration channel and device operations.
+    QByteArray buildFrame(quint8 station, quint8 command, const QByteArray &payload) const;
+    void enqueueRequest(quint8 station, int command, const QByteArray &payload, int timeoutMs,
+                        const QString &label);
+    void sendNext();
+    void runEndStep(int command);
+    // One operation at a time: logs a second press and says whether it is refused.
+    bool refuseWhileBusy();
+    // Marks the page busy and queues an operation's requests at the page's station.
+    void startOperation(const QList<PlannedRequest> &plan);
+    void enqueuePlan(const QList<PlannedRequest> &plan);
+    void finishReadback();
 
 private:
     // Tests reach the page's members through this one class of their own.
@@ -138,5 +174,5 @@ private:
     int devBank = -1;
     quint32 devCfgId = 0;
     quint16 devProtocol = 0;
-    int readPurpose = 0;
+    ReadPurpose readPurpose = ReadPurpose::Verify;
 };

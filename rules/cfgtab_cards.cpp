@@ -130,121 +130,149 @@ RuleCard *CfgTab::buildCard()
     // only then given its own style sheet, so that nothing is polished before
     // the card is first shown, and then once.
     auto *card = new RuleCard;
-    card->frame = new QFrame(cardHost);
-    QFrame *frame = card->frame;
-    frame->setObjectName(QLatin1String(kCardObjectName));
-    frame->setStyleSheet(QLatin1String(kCardStyle));
-    card->legacyFlags = 0;
-    auto *column = new QVBoxLayout(frame);
+    QVBoxLayout *column = buildCardFrame(*card);
+    buildCardHeader(*card, column);
+    buildModeRow(*card, column);
+    buildIdRow(*card, column);
+    buildReplyZone(*card, column);
+    buildAdvancedZone(*card, column);
+    connectCard(*card);
+    return card;
+}
+
+// The frame in the card host, and its column that takes the zones in order.
+QVBoxLayout *CfgTab::buildCardFrame(RuleCard &card)
+{
+    card.frame = new QFrame(cardHost);
+    card.frame->setObjectName(QLatin1String(kCardObjectName));
+    card.frame->setStyleSheet(QLatin1String(kCardStyle));
+    card.legacyFlags = 0;
+    auto *column = new QVBoxLayout(card.frame);
     column->setContentsMargins(9, 7, 9, 8);
     column->setSpacing(6);
+    return column;
+}
 
-    // Header: position, type, summary, buttons.
+// Header: position, type, summary, buttons.
+void CfgTab::buildCardHeader(RuleCard &card, QVBoxLayout *column)
+{
+    QFrame *frame = card.frame;
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
     column->addLayout(header);
-    card->indexBadge = new QLabel(QStringLiteral("1"), frame);
-    card->indexBadge->setFixedSize(22, 22);
-    card->indexBadge->setAlignment(Qt::AlignCenter);
-    card->indexBadge->setStyleSheet(QLatin1String(kIndexBadgeStyle));
-    header->addWidget(card->indexBadge);
-    card->typeCombo = makeCombo(QSize(124, 27), frame);
-    card->typeCombo->addItem(QStringLiteral("CAN→LIN"), int(RuleCanToLin));
-    card->typeCombo->addItem(QStringLiteral("CAN→LIN(读)"), int(RuleCanToLinRead));
-    card->typeCombo->addItem(QStringLiteral("LIN→CAN"), int(RuleLinToCan));
-    card->typeCombo->setStyleSheet(QLatin1String(kTypeComboStyle));
-    card->typeCombo->setToolTip(QString::fromUtf8(kTypeComboTip));
-    header->addWidget(card->typeCombo);
-    card->summary = new QLabel(frame);
-    card->summary->setStyleSheet(QLatin1String(kSummaryStyle));
-    card->summary->setMinimumWidth(60);
-    header->addWidget(card->summary, 1);
-    card->copyButton = makeCardButton(QStringLiteral("复制"),
-                                      QStringLiteral("在本条之后复制一条相同规则"), false, frame);
-    card->upButton =
+    card.indexBadge = new QLabel(QStringLiteral("1"), frame);
+    card.indexBadge->setFixedSize(22, 22);
+    card.indexBadge->setAlignment(Qt::AlignCenter);
+    card.indexBadge->setStyleSheet(QLatin1String(kIndexBadgeStyle));
+    header->addWidget(card.indexBadge);
+    card.typeCombo = makeCombo(QSize(124, 27), frame);
+    card.typeCombo->addItem(QStringLiteral("CAN→LIN"), int(RuleCanToLin));
+    card.typeCombo->addItem(QStringLiteral("CAN→LIN(读)"), int(RuleCanToLinRead));
+    card.typeCombo->addItem(QStringLiteral("LIN→CAN"), int(RuleLinToCan));
+    card.typeCombo->setStyleSheet(QLatin1String(kTypeComboStyle));
+    card.typeCombo->setToolTip(QString::fromUtf8(kTypeComboTip));
+    header->addWidget(card.typeCombo);
+    card.summary = new QLabel(frame);
+    card.summary->setStyleSheet(QLatin1String(kSummaryStyle));
+    card.summary->setMinimumWidth(60);
+    header->addWidget(card.summary, 1);
+    card.copyButton = makeCardButton(QStringLiteral("复制"),
+                                     QStringLiteral("在本条之后复制一条相同规则"), false, frame);
+    card.upButton =
             makeCardButton(QStringLiteral("↑"),
                            QStringLiteral("上移（顺序即匹配优先级，靠前优先）"), false, frame);
-    card->downButton = makeCardButton(QStringLiteral("↓"), QStringLiteral("下移"), false, frame);
-    card->deleteButton =
+    card.downButton = makeCardButton(QStringLiteral("↓"), QStringLiteral("下移"), false, frame);
+    card.deleteButton =
             makeCardButton(QStringLiteral("✕"), QStringLiteral("删除本条规则"), true, frame);
-    header->addWidget(card->copyButton);
-    header->addWidget(card->upButton);
-    header->addWidget(card->downButton);
-    header->addWidget(card->deleteButton);
+    for (QPushButton *button : {card.copyButton, card.upButton, card.downButton, card.deleteButton})
+        header->addWidget(button);
+}
 
-    // Where the rule works: LIN master and LIN slave.
-    card->modeRow = new QWidget(frame);
-    column->addWidget(card->modeRow);
-    auto *modeLayout = new QHBoxLayout(card->modeRow);
+// Where the rule works: LIN master and LIN slave.
+void CfgTab::buildModeRow(RuleCard &card, QVBoxLayout *column)
+{
+    card.modeRow = new QWidget(card.frame);
+    column->addWidget(card.modeRow);
+    auto *modeLayout = new QHBoxLayout(card.modeRow);
     modeLayout->setContentsMargins(0, 0, 0, 0);
     modeLayout->setSpacing(6);
-    auto *modeCaption = new QLabel(QStringLiteral("适用模式"), card->modeRow);
+    auto *modeCaption = new QLabel(QStringLiteral("适用模式"), card.modeRow);
     modeCaption->setStyleSheet(QLatin1String(kSmallGreyClear));
     modeCaption->setToolTip(QString::fromUtf8(kModeRowTip));
-    card->masterBadge = new QLabel(card->modeRow);
-    card->slaveBadge = new QLabel(card->modeRow);
+    card.masterBadge = new QLabel(card.modeRow);
+    card.slaveBadge = new QLabel(card.modeRow);
     modeLayout->addWidget(modeCaption);
-    modeLayout->addWidget(card->masterBadge);
-    modeLayout->addWidget(card->slaveBadge);
+    modeLayout->addWidget(card.masterBadge);
+    modeLayout->addWidget(card.slaveBadge);
     modeLayout->addStretch();
+}
 
-    // Identifiers, byte count and checksum type.
+// Identifiers, byte count and checksum type.
+void CfgTab::buildIdRow(RuleCard &card, QVBoxLayout *column)
+{
+    QFrame *frame = card.frame;
     auto *idRow = new QHBoxLayout;
     idRow->setSpacing(8);
     column->addLayout(idRow);
-    QWidget *box = makeFieldBox(QStringLiteral("源 ID"), true, &card->srcCaption, frame);
-    card->srcIdEdit =
+    QWidget *box = makeFieldBox(QStringLiteral("源 ID"), true, &card.srcCaption, frame);
+    card.srcIdEdit =
             makeIdEdit(QStringLiteral("0x00000100"),
                        QStringLiteral("CAN 源 ID（十六进制）。掩码留 0 = 精确匹配这一个 ID"), box);
-    card->srcIdEdit->setFixedWidth(112);
-    addLabeledField(box, card->srcIdEdit);
+    card.srcIdEdit->setFixedWidth(112);
+    addLabeledField(box, card.srcIdEdit);
     idRow->addWidget(box);
     box = makeFieldBox(QStringLiteral("源掩码 (0=精确)"), false, nullptr, frame);
-    card->srcMaskEdit =
+    card.srcMaskEdit =
             makeIdEdit(QStringLiteral("0x00000700"), QString::fromUtf8(kSrcMaskTip), box);
-    card->srcMaskEdit->setFixedWidth(112);
-    addLabeledField(box, card->srcMaskEdit);
+    card.srcMaskEdit->setFixedWidth(112);
+    addLabeledField(box, card.srcMaskEdit);
     idRow->addWidget(box);
-    box = makeFieldBox(QStringLiteral("目标 ID"), true, &card->dstCaption, frame);
-    card->dstIdEdit = makeIdEdit(QStringLiteral("0x00000000"), QString(), box);
-    card->dstIdEdit->setFixedWidth(112);
-    addLabeledField(box, card->dstIdEdit);
+    box = makeFieldBox(QStringLiteral("目标 ID"), true, &card.dstCaption, frame);
+    card.dstIdEdit = makeIdEdit(QStringLiteral("0x00000000"), QString(), box);
+    card.dstIdEdit->setFixedWidth(112);
+    addLabeledField(box, card.dstIdEdit);
     idRow->addWidget(box);
     box = makeFieldBox(QStringLiteral("字节数"), true, nullptr, frame);
-    card->lenSpin = makeGuardSpin(8, QStringLiteral("本次转换的有效字节数（0~8）"), 58);
-    addLabeledField(box, card->lenSpin);
+    card.lenSpin = makeGuardSpin(8, QStringLiteral("本次转换的有效字节数（0~8）"), 58);
+    addLabeledField(box, card.lenSpin);
     idRow->addWidget(box);
     box = makeFieldBox(QStringLiteral("LIN 校验"), false, nullptr, frame);
-    card->crcCombo = makeCombo(QSize(76, 27), box);
-    card->crcCombo->addItem(QStringLiteral("经典"), 0);
-    card->crcCombo->addItem(QStringLiteral("增强"), 1);
-    card->crcCombo->setToolTip(
+    card.crcCombo = makeCombo(QSize(76, 27), box);
+    card.crcCombo->addItem(QStringLiteral("经典"), 0);
+    card.crcCombo->addItem(QStringLiteral("增强"), 1);
+    card.crcCombo->setToolTip(
             QStringLiteral("LIN 校验和类型：经典 = 数据累加；增强 = 含 PID 的累加"));
-    addLabeledField(box, card->crcCombo);
+    addLabeledField(box, card.crcCombo);
     idRow->addWidget(box);
     idRow->addStretch();
+}
 
-    // The reply CAN ID of a read rule.
-    card->replyZone = new QWidget(frame);
-    card->replyZone->hide();
-    column->addWidget(card->replyZone);
-    auto *replyLayout = new QHBoxLayout(card->replyZone);
+// The reply CAN ID of a read rule; shown for that type only.
+void CfgTab::buildReplyZone(RuleCard &card, QVBoxLayout *column)
+{
+    card.replyZone = new QWidget(card.frame);
+    card.replyZone->hide();
+    column->addWidget(card.replyZone);
+    auto *replyLayout = new QHBoxLayout(card.replyZone);
     replyLayout->setContentsMargins(0, 0, 0, 0);
     replyLayout->setSpacing(8);
-    box = makeFieldBox(QStringLiteral("回传 CAN ID（必填）"), true, &card->respCaption,
-                       card->replyZone);
-    card->respIdEdit = makeIdEdit(QStringLiteral("0x18FF0000"), QString::fromUtf8(kRespTip), box);
-    card->respIdEdit->setFixedWidth(132);
-    addLabeledField(box, card->respIdEdit);
+    QWidget *box = makeFieldBox(QStringLiteral("回传 CAN ID（必填）"), true, &card.respCaption,
+                                card.replyZone);
+    card.respIdEdit = makeIdEdit(QStringLiteral("0x18FF0000"), QString::fromUtf8(kRespTip), box);
+    card.respIdEdit->setFixedWidth(132);
+    addLabeledField(box, card.respIdEdit);
     replyLayout->addWidget(box);
-    auto *replyNote = new QLabel(QString::fromUtf8(kRespNote), card->replyZone);
+    auto *replyNote = new QLabel(QString::fromUtf8(kRespNote), card.replyZone);
     replyNote->setWordWrap(true);
     replyNote->setStyleSheet(QLatin1String(kNoteStyle));
     replyLayout->addWidget(replyNote, 1);
     replyLayout->addStretch(0);
+}
 
-    // Advanced: byte map, period, time-out, flags.
-    auto *advZone = new QFrame(frame);
+// Advanced: byte map, period, time-out, flags.
+void CfgTab::buildAdvancedZone(RuleCard &card, QVBoxLayout *column)
+{
+    auto *advZone = new QFrame(card.frame);
     advZone->setObjectName(QLatin1String(kZoneObjectName));
     advZone->setStyleSheet(QLatin1String(kZoneStyle));
     column->addWidget(advZone);
@@ -252,12 +280,34 @@ RuleCard *CfgTab::buildCard()
     advGrid->setContentsMargins(8, 5, 8, 6);
     advGrid->setHorizontalSpacing(10);
     advGrid->setVerticalSpacing(4);
+    advGrid->addWidget(buildByteMapBlock(card, advZone), 0, 0, 1, 4);
 
-    box = makeFieldBox(QStringLiteral("字节映射（LIN 每个字节取 CAN 的第几字节）"), false, nullptr,
-                       advZone);
+    QWidget *box = makeFieldBox(QStringLiteral("周期 ms"), false, nullptr, advZone);
+    card.periodSpin =
+            makeGuardSpin(65535, QStringLiteral("周期发送间隔 ms；0 = 仅在变化/触发时发送"), 72);
+    card.periodSpin->setSpecialValueText(QStringLiteral("—"));
+    addLabeledField(box, card.periodSpin);
+    advGrid->addWidget(box, 1, 0);
+    box = makeFieldBox(QStringLiteral("接收超时 ms"), false, nullptr, advZone);
+    card.timeoutSpin = makeGuardSpin(
+            65535, QStringLiteral("超过该时间未收到源报文则发失效帧；0 = 不处理"), 80);
+    card.timeoutSpin->setSpecialValueText(QStringLiteral("—"));
+    addLabeledField(box, card.timeoutSpin);
+    advGrid->addWidget(box, 1, 1);
+    advGrid->setColumnStretch(3, 1);
+
+    advGrid->addWidget(makeCaption(QStringLiteral("标志位"), false, nullptr, advZone), 2, 0,
+                       Qt::AlignTop);
+    advGrid->addWidget(buildFlagBlock(card, advZone), 2, 1, 1, 3);
+}
+
+// The captioned byte-map block: one caption and one source list per LIN byte.
+QWidget *CfgTab::buildByteMapBlock(RuleCard &card, QWidget *zone)
+{
+    QWidget *box = makeFieldBox(QStringLiteral("字节映射（LIN 每个字节取 CAN 的第几字节）"), false,
+                                nullptr, zone);
     auto *mapBlock = new QWidget(box);
     addLabeledField(box, mapBlock);
-    advGrid->addWidget(box, 0, 0, 1, 4);
     auto *mapGrid = new QGridLayout(mapBlock);
     mapGrid->setContentsMargins(0, 0, 0, 0);
     mapGrid->setHorizontalSpacing(3);
@@ -273,29 +323,17 @@ RuleCard *CfgTab::buildCard()
         combo->setCurrentIndex(c);
         combo->setStyleSheet(QLatin1String(kByteMapStyle));
         combo->setToolTip(QString::fromUtf8(kByteMapTip).arg(c + 1));
-        card->byteMapCombos[c] = combo;
+        card.byteMapCombos[c] = combo;
         mapGrid->addWidget(caption, 0, c);
         mapGrid->addWidget(combo, 1, c);
     }
+    return box;
+}
 
-    box = makeFieldBox(QStringLiteral("周期 ms"), false, nullptr, advZone);
-    card->periodSpin =
-            makeGuardSpin(65535, QStringLiteral("周期发送间隔 ms；0 = 仅在变化/触发时发送"), 72);
-    card->periodSpin->setSpecialValueText(QStringLiteral("—"));
-    addLabeledField(box, card->periodSpin);
-    advGrid->addWidget(box, 1, 0);
-    box = makeFieldBox(QStringLiteral("接收超时 ms"), false, nullptr, advZone);
-    card->timeoutSpin = makeGuardSpin(
-            65535, QStringLiteral("超过该时间未收到源报文则发失效帧；0 = 不处理"), 80);
-    card->timeoutSpin->setSpecialValueText(QStringLiteral("—"));
-    addLabeledField(box, card->timeoutSpin);
-    advGrid->addWidget(box, 1, 1);
-    advGrid->setColumnStretch(3, 1);
-
-    advGrid->addWidget(makeCaption(QStringLiteral("标志位"), false, nullptr, advZone), 2, 0,
-                       Qt::AlignTop);
-    auto *flagBlock = new QWidget(advZone);
-    advGrid->addWidget(flagBlock, 2, 1, 1, 3);
+// The five flag boxes, two to a row, and the note on the greyed ones.
+QWidget *CfgTab::buildFlagBlock(RuleCard &card, QWidget *zone)
+{
+    auto *flagBlock = new QWidget(zone);
     auto *flagColumn = new QVBoxLayout(flagBlock);
     flagColumn->setContentsMargins(0, 0, 0, 0);
     flagColumn->setSpacing(3);
@@ -312,7 +350,7 @@ RuleCard *CfgTab::buildCard()
         flagBox->setProperty("txtBase", text);
         flagBox->setProperty("tipBase", tip);
         flagBox->setStyleSheet(QLatin1String(kFlagBoxStyle));
-        card->flagBoxes[i] = flagBox;
+        card.flagBoxes[i] = flagBox;
         flagGrid->addWidget(flagBox, i / 2, i % 2);
     }
     auto *flagNote = new QLabel(
@@ -320,24 +358,28 @@ RuleCard *CfgTab::buildCard()
             flagBlock);
     flagNote->setStyleSheet(QLatin1String(kNoteStyle));
     flagColumn->addWidget(flagNote);
+    return flagBlock;
+}
 
+// Every editor to the edit refresh, the four buttons to the list slots.
+void CfgTab::connectCard(const RuleCard &card)
+{
     const auto comboChanged = qOverload<int>(&QComboBox::currentIndexChanged);
     const auto spinChanged = qOverload<int>(&QSpinBox::valueChanged);
-    connect(card->typeCombo, comboChanged, this, &CfgTab::onCardEdited);
-    for (QLineEdit *edit : {card->srcIdEdit, card->srcMaskEdit, card->dstIdEdit, card->respIdEdit})
+    connect(card.typeCombo, comboChanged, this, &CfgTab::onCardEdited);
+    for (QLineEdit *edit : {card.srcIdEdit, card.srcMaskEdit, card.dstIdEdit, card.respIdEdit})
         connect(edit, &QLineEdit::textChanged, this, &CfgTab::onCardEdited);
-    for (WheelGuardCombo *combo : card->byteMapCombos)
+    for (WheelGuardCombo *combo : card.byteMapCombos)
         connect(combo, comboChanged, this, &CfgTab::onCardEdited);
-    for (WheelGuardSpin *spin : {card->lenSpin, card->periodSpin, card->timeoutSpin})
+    for (WheelGuardSpin *spin : {card.lenSpin, card.periodSpin, card.timeoutSpin})
         connect(spin, spinChanged, this, &CfgTab::onCardEdited);
-    connect(card->crcCombo, comboChanged, this, &CfgTab::onCardEdited);
-    for (QCheckBox *box : card->flagBoxes)
+    connect(card.crcCombo, comboChanged, this, &CfgTab::onCardEdited);
+    for (QCheckBox *box : card.flagBoxes)
         connect(box, &QCheckBox::stateChanged, this, &CfgTab::onCardEdited);
-    connect(card->copyButton, &QPushButton::clicked, this, &CfgTab::onCardCopy);
-    connect(card->upButton, &QPushButton::clicked, this, &CfgTab::onCardUp);
-    connect(card->downButton, &QPushButton::clicked, this, &CfgTab::onCardDown);
-    connect(card->deleteButton, &QPushButton::clicked, this, &CfgTab::onCardDel);
-    return card;
+    connect(card.copyButton, &QPushButton::clicked, this, &CfgTab::onCardCopy);
+    connect(card.upButton, &QPushButton::clicked, this, &CfgTab::onCardUp);
+    connect(card.downButton, &QPushButton::clicked, this, &CfgTab::onCardDown);
+    connect(card.deleteButton, &QPushButton::clicked, this, &CfgTab::onCardDel);
 }
 
 void CfgTab::fillCard(RuleCard &card, const RuleRecord &rule)
@@ -442,7 +484,7 @@ RuleCard *CfgTab::cardOfButton(QObject *sender) const
     return nullptr;
 }
 
-bool CfgTab::cardToRule(const RuleCard &card, RuleRecord &rule, int number, QString *error) const
+RuleInput CfgTab::cardInput(const RuleCard &card) const
 {
     RuleInput input;
     input.type = cardType(card);
@@ -457,5 +499,10 @@ bool CfgTab::cardToRule(const RuleCard &card, RuleRecord &rule, int number, QStr
     input.len = card.lenSpin->value();
     input.periodMs = card.periodSpin->value();
     input.timeoutMs = card.timeoutSpin->value();
-    return ruleFromInput(input, rule, number, error);
+    return input;
+}
+
+bool CfgTab::cardToRule(const RuleCard &card, RuleRecord &rule, int number, QString *error) const
+{
+    return ruleFromInput(cardInput(card), rule, number, error);
 }

@@ -22,7 +22,7 @@ void CfgTab::onReadInfo()
     startOperation(readInfoPlan());
     emit deviceInfoRequested();
     readBuffer.clear();
-    readPurpose = 1;
+    readPurpose = ReadPurpose::RefreshCards;
     sendNext();
 }
 
@@ -58,7 +58,7 @@ void CfgTab::onVerify()
     }
     readBuffer.clear();
     localImage = image;
-    readPurpose = 0;
+    readPurpose = ReadPurpose::Verify;
     startOperation(verifyPlan());
     sendNext();
 }
@@ -87,7 +87,7 @@ void CfgTab::runEndStep(int command)
         if (devRuleCount < 0)
             return;
         appendLog(deviceInfoLine(values));
-        if (readPurpose == 1) {
+        if (readPurpose == ReadPurpose::RefreshCards) {
             enqueuePlan(refreshReadPlan(devRuleCount));
             appendLog(refreshStartLine(storedTableSize(devRuleCount)));
         }
@@ -111,7 +111,7 @@ void CfgTab::finishReadback()
         appendLog(emptyReadLine());
         return;
     }
-    if (readPurpose == 1) {
+    if (readPurpose == ReadPurpose::RefreshCards) {
         parseImage(readBuffer);
         return;
     }
