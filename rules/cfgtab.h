@@ -136,6 +136,9 @@ private:
     void runEndStep(int command);
     // One operation at a time: logs a second press and says whether it is refused.
     bool refuseWhileBusy();
+    // The image of the cards for a download or verify; when a card fails,
+    // the operation's line for it goes to the log and the result is false.
+    bool imageForOperation(QByteArray *image, QString (*checkFailedLine)(const QString &));
     // Marks the page busy and queues an operation's requests at the page's station.
     void startOperation(const QList<PlannedRequest> &plan);
     void enqueuePlan(const QList<PlannedRequest> &plan);

@@ -15,6 +15,16 @@ bool CfgTab::refuseWhileBusy()
     return busy;
 }
 
+bool CfgTab::imageForOperation(QByteArray *image, QString (*checkFailedLine)(const QString &))
+{
+    bool ok = false;
+    QString error;
+    *image = buildImage(&ok, &error);
+    if (!ok)
+        appendLog(checkFailedLine(error));
+    return ok;
+}
+
 void CfgTab::onReadInfo()
 {
     if (refuseWhileBusy())
@@ -28,15 +38,9 @@ void CfgTab::onReadInfo()
 
 void CfgTab::onDownload()
 {
-    if (refuseWhileBusy())
+    QByteArray image;
+    if (refuseWhileBusy() || !imageForOperation(&image, downloadCheckFailedLine))
         return;
-    bool ok = false;
-    QString error;
-    const QByteArray image = buildImage(&ok, &error);
-    if (!ok) {
-        appendLog(downloadCheckFailedLine(error));
-        return;
-    }
     // The whole image, header included; the header's imageCrc covers the records only.
     const quint32 wholeCrc = crc32Image(image);
     startOperation(downloadPlan(image, wholeCrc));
@@ -47,15 +51,9 @@ void CfgTab::onDownload()
 
 void CfgTab::onVerify()
 {
-    if (refuseWhileBusy())
+    QByteArray image;
+    if (refuseWhileBusy() || !imageForOperation(&image, verifyCheckFailedLine))
         return;
-    bool ok = false;
-    QString error;
-    const QByteArray image = buildImage(&ok, &error);
-    if (!ok) {
-        appendLog(verifyCheckFailedLine(error));
-        return;
-    }
     readBuffer.clear();
     localImage = image;
     readPurpose = ReadPurpose::Verify;

@@ -3,6 +3,8 @@
 #include "rules/rulerecord.h"
 #include "rules/rulevalidation.h"
 
+#include "ruleinput_support.h"
+
 // The identifier text rule and the validation of one rule, message by message.
 class TestRuleRecord : public QObject
 {
@@ -65,21 +67,6 @@ void TestRuleRecord::parseHexId()
         QCOMPARE(got, 0xDEADBEEFu); // untouched on failure
 }
 
-namespace {
-
-RuleInput input(int type, const char *src, const char *mask, const char *dst, const char *resp)
-{
-    RuleInput in;
-    in.type = type;
-    in.srcIdText = QString::fromUtf8(src);
-    in.srcMaskText = QString::fromUtf8(mask);
-    in.dstIdText = QString::fromUtf8(dst);
-    in.respIdText = QString::fromUtf8(resp);
-    return in;
-}
-
-} // namespace
-
 void TestRuleRecord::validation_data()
 {
     QTest::addColumn<int>("type");
@@ -132,7 +119,7 @@ void TestRuleRecord::validation()
     RuleRecord rule;
     QString message;
     const bool ok =
-            ruleFromInput(input(type, src.toUtf8(), mask.toUtf8(), dst.toUtf8(), resp.toUtf8()),
+            ruleFromInput(ruleInput(type, src.toUtf8(), mask.toUtf8(), dst.toUtf8(), resp.toUtf8()),
                           rule, 7, &message);
     QCOMPARE(ok, error.isEmpty());
     if (!ok)
@@ -143,7 +130,7 @@ void TestRuleRecord::validation()
 
 void TestRuleRecord::validRuleCarriesEveryField()
 {
-    RuleInput in = input(1, " 0x123 ", "", "0X21", "0x18ff0000");
+    RuleInput in = ruleInput(1, " 0x123 ", "", "0X21", "0x18ff0000");
     in.crcType = 1;
     in.flags = 0x73;
     in.len = 8;
@@ -170,9 +157,9 @@ void TestRuleRecord::validRuleCarriesEveryField()
 void TestRuleRecord::noErrorTextWhenNotAsked()
 {
     RuleRecord r;
-    QVERIFY(!ruleFromInput(input(0, "", "", "1", ""), r, 3, nullptr));
+    QVERIFY(!ruleFromInput(ruleInput(0, "", "", "1", ""), r, 3, nullptr));
     QString message = QStringLiteral("kept");
-    QVERIFY(!ruleFromInput(input(0, "", "", "1", ""), r, 3, &message));
+    QVERIFY(!ruleFromInput(ruleInput(0, "", "", "1", ""), r, 3, &message));
     QVERIFY(message.startsWith(QStringLiteral("第 3 条")));
 }
 
