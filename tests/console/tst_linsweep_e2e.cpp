@@ -37,7 +37,7 @@ void TstLinSweepE2e::closedPortStartsNothing()
 {
     f.w<QPushButton>("pb_SendAllLinHeader")->click();
     QVERIFY(!dialog()->isVisible());
-    QTest::qWait(700); // a started sweep would have sent its first header by now
+    QVERIFY(passTicks(500, 2)); // a started sweep would have sent its first header by now
     QCOMPARE(f.table("linTabView")->model()->rowCount(), 0);
 }
 
@@ -98,7 +98,7 @@ void TstLinSweepE2e::cancelAfterTenthHeader()
     QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 10, 30000);
     clickCancel();
     QVERIFY(!progress->isVisible());
-    QTest::qWait(1200); // two ticks would fall due here
+    QVERIFY(passTicks(500, 3)); // the sweep's next two ticks would have fallen due
     QCOMPARE(table->model()->rowCount(), 10);
     QTRY_COMPARE_WITH_TIMEOUT(f.sim->linCommands().size(), 10, 10000);
 

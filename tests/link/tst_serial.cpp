@@ -38,6 +38,16 @@ QList<QByteArray> frames(const QList<ConverterSim::Frame> &log)
     return out;
 }
 
+// The link's 300 ms send tick, to wait for ticks that must have passed.
+QTimer *sendTick(Serial &s)
+{
+    for (QTimer *t : s.findChildren<QTimer *>()) {
+        if (t->interval() == Serial::kSendTickMs)
+            return t;
+    }
+    return nullptr;
+}
+
 QStringList debugLines;
 void collectDebug(QtMsgType type, const QMessageLogContext &, const QString &msg)
 {
@@ -218,12 +228,18 @@ void TestSerial::pauseStopsSendingButNotReceiving()
     queue(s, kPoll, true);
     QCOMPARE(s.openPort(pty->appPath(), 9600), 0);
     s.setPaused(true);
+    QSignalSpy ticks(sendTick(s), &QTimer::timeout);
     sim->writeRaw(hex("01 41 C0 10"));
     QTRY_COMPARE_WITH_TIMEOUT(got, kPoll, 2000);
-    QTest::qWait(800);
-    QCOMPARE(sim->received().size(), 0);
+    // Two ticks pass without a send; a frame written directly afterwards is
+    // then the first the simulator sees, as nothing went before it on the line.
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 5000);
+    QCOMPARE(s.send(kB.constData(), kB.size()), kB.size());
+    QTRY_VERIFY_WITH_TIMEOUT(!sim->received().isEmpty(), 2000);
+    QCOMPARE(frames(sim->received()), QList<QByteArray>{kB});
     s.setPaused(false);
-    QTRY_VERIFY_WITH_TIMEOUT(sim->received().size() >= 1, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->received().size() >= 2, 2000);
+    QCOMPARE(sim->received().at(1).bytes, kPoll);
 
     // Opening lifts the pause as well.
     s.setPaused(true);
@@ -242,8 +258,8 @@ void TestSerial::closedPortKeepsQueueForNextOpen()
     QCOMPARE(s.closePort(), 0);
     queue(s, kA, false);
     queue(s, kB, false);
-    QTest::qWait(700);
-    QCOMPARE(sim->received().size(), 0);
+    QSignalSpy ticks(sendTick(s), &QTimer::timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 5000);
     QCOMPARE(queued(s), (QList<QByteArray>{kA, kB}));
     QCOMPARE(s.openPort(pty->appPath(), 9600), 0);
     QTRY_VERIFY_WITH_TIMEOUT(sim->received().size() >= 2, 3000);
@@ -266,8 +282,10 @@ void TestSerial::chunkArrivesWholeAfterReopen()
     QTest::qWait(20);
     sim->writeRaw(kA.mid(3));
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, 2000);
-    QTest::qWait(200);
-    QCOMPARE(got, QList<QByteArray>{kA});
+    // A second chunk of the same frame would come before this one.
+    sim->writeRaw(kB);
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), 2, 2000);
+    QCOMPARE(got, (QList<QByteArray>{kA, kB}));
 }
 
 // Queued and direct frames are reported once each, after they went out; a
@@ -284,6 +302,8 @@ void TestSerial::writtenFramesAreReported()
     QCOMPARE(reported, QList<QByteArray>{kB});
     QTRY_COMPARE_WITH_TIMEOUT(reported.size(), 2, 3000);
     QCOMPARE(reported.last(), kA);
+    // Reported once written; the simulator reads it a moment later.
+    QTRY_COMPARE_WITH_TIMEOUT(sim->received().size(), 2, 3000);
     QCOMPARE(frames(sim->received()), (QList<QByteArray>{kB, kA}));
 
     QCOMPARE(s.closePort(), 0);
