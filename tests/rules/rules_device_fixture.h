@@ -250,7 +250,7 @@ struct RulesDeviceFixture : WindowOnPty
     {
         clickConnect(*window, pty->appPath(), 115200, station);
         // The DIP read of the connection has left before the test starts.
-        QVERIFY2(waitFor([&] { return !sim->receivedWith(0x03).isEmpty(); }, 5000),
+        QVERIFY2(waitFor([&] { return !sim->receivedWith(0x03).isEmpty(); }),
                  "the DIP read after connecting never reached the simulator");
     }
 
