@@ -1,12 +1,15 @@
 // Configuration channel: download 200 rules (Begin, 58 Data packets, End) and
 // read them back (ReadInfo, 58 chunks) through the window, against the
-// converter simulator answering at once over a pty. Prints the measured time
-// of each over the design's floor: per request the link's 100 ms receive gap
-// plus the request's and the reply's time on the wire at the baud rate.
+// converter simulator answering at once over a pty. The main figure is the
+// measured time over what the pty line imposes: per request the link's 100 ms
+// receive gap and the simulator's own idle gap before it answers, plus the
+// page's one pause before it takes the link. A pty moves bytes without wire
+// time, so the time a 115200-baud line would add is printed apart, as the
+// floor of a real line, and not in the main ratio.
 //
-// A pty does not pace bytes at the baud rate, so the measured times hold no
-// wire time of their own; the floor does. The read-back's time excludes
-// filling the 200 cards, measured apart and subtracted.
+// The read-back's time excludes filling the 200 cards, measured apart and
+// subtracted. A run that does not complete (no pty, no connection, an
+// operation that does not finish) exits with 1.
 
 #include "common/logwriter.h"
 #include "link/serial.h"
@@ -21,6 +24,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -33,7 +37,11 @@ namespace {
 
 constexpr int kBaud = 115200;
 constexpr int kRules = 200;
-constexpr double kGapMs = 100.0;
+constexpr double kGapMs = Serial::kRecvGapMs;
+// The simulator's idle gap before it takes a request as whole.
+constexpr int kSimGapMs = 1;
+// The page pauses the link once per operation before its first request.
+constexpr double kTakeLinkMs = 30.0;
 
 double wireMs(int bytes)
 {
@@ -62,17 +70,24 @@ QPushButton *pageButton(CfgTab *page, const char *text)
     return nullptr;
 }
 
+int abortLines(CfgTab *page)
+{
+    return page->findChild<QPlainTextEdit *>()->toPlainText().count(QStringLiteral("操作中止："));
+}
+
 // Presses the button and returns the milliseconds until the device buttons
-// work again, or -1.
+// work again, or -1 when they do not or the operation was aborted.
 double runOperation(CfgTab *page, const char *text)
 {
     QPushButton *button = pageButton(page, text);
+    const int aborts = abortLines(page);
     QElapsedTimer clock;
     clock.start();
     button->click();
     if (!waitFor([&] { return button->isEnabled(); }, 60000))
         return -1;
-    return double(clock.nsecsElapsed()) / 1e6;
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    return abortLines(page) == aborts ? ms : -1;
 }
 
 void settle()
@@ -93,22 +108,22 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     if (!dir.isValid()) {
-        std::printf("no temporary folder; skipped\n");
-        return 0;
+        std::printf("no temporary folder; not run\n");
+        return 1;
     }
     QDir::setCurrent(dir.path());
     LogWriter::instance().setFolder(dir.path() + QStringLiteral("/log"));
 
     PtyPair pty;
     if (!pty.start()) {
-        std::printf("no pty pair (%s); skipped\n", qPrintable(pty.errorString()));
-        return 0;
+        std::printf("no pty pair (%s); not run\n", qPrintable(pty.errorString()));
+        return 1;
     }
     ConverterSim sim;
-    sim.gapMs = 1;
+    sim.gapMs = kSimGapMs;
     if (!sim.open(pty.simPath(), kBaud)) {
-        std::printf("simulator cannot open its pty; skipped\n");
-        return 0;
+        std::printf("simulator cannot open its pty; not run\n");
+        return 1;
     }
     ConfigSim cfg(&sim);
 
@@ -121,8 +136,8 @@ int main(int argc, char **argv)
     window.findChild<QSpinBox *>(QStringLiteral("sb_SlaveId"))->setValue(1);
     window.findChild<QPushButton *>(QStringLiteral("pb_OpenConnect"))->click();
     if (!waitFor([&] { return !sim.receivedWith(0x03).isEmpty(); }, 5000)) {
-        std::printf("no connection to the simulator; skipped\n");
-        return 0;
+        std::printf("no connection to the simulator; not run\n");
+        return 1;
     }
 
     CfgTab *page = window.findChild<CfgTab *>();
@@ -151,13 +166,13 @@ int main(int argc, char **argv)
     const double download = runOperation(page, "下载到控制器");
     if (download < 0 || cfg.activeTable().size() != imageSize) {
         std::printf("download did not complete\n");
-        return 0;
+        return 1;
     }
     settle();
     const double read = runOperation(page, "读取设备配置");
     if (read < 0) {
         std::printf("read-back did not complete\n");
-        return 0;
+        return 1;
     }
     settle();
     // The same 200 cards filled again from the same table, without the link.
@@ -167,19 +182,26 @@ int main(int argc, char **argv)
     const double fill = double(fillClock.nsecsElapsed()) / 1e6;
     const double readNet = read - fill;
 
-    std::printf("config channel, %d rules (%d-byte image), %d baud, simulator on a pty\n", kRules,
-                imageSize, kBaud);
-    // "gaps only": the same floor without wire time, which the pty does not have.
-    std::printf("%-10s %9s %14s %11s %7s %11s\n", "operation", "requests", "measured [s]",
-                "floor [s]", "ratio", "gaps only");
     const int downloadRequests = packets + 2;
     const int readRequests = packets + 1;
-    std::printf("%-10s %9d %14.3f %11.3f %7.3f %11.3f\n", "download", downloadRequests,
-                download / 1000.0, downloadFloor / 1000.0, download / downloadFloor,
-                download / (kGapMs * downloadRequests));
-    std::printf("%-10s %9d %14.3f %11.3f %7.3f %11.3f   (card fill %.3f s excluded)\n", "read back",
-                readRequests, readNet / 1000.0, readFloor / 1000.0, readNet / readFloor,
-                readNet / (kGapMs * readRequests), fill / 1000.0);
+    // What the pty imposes: per request the two idle gaps, and the pause.
+    const auto ptyFloor = [](int requests) {
+        return kTakeLinkMs + requests * (kGapMs + kSimGapMs);
+    };
+    std::printf("config channel, %d rules (%d-byte image), simulator on a pty\n", kRules,
+                imageSize);
+    std::printf("%-10s %9s %14s %14s %7s %17s\n", "operation", "requests", "measured [s]",
+                "pty floor [s]", "ratio", "115200-baud floor");
+    std::printf("%-10s %9d %14.3f %14.3f %7.3f %15.3f s\n", "download", downloadRequests,
+                download / 1000.0, ptyFloor(downloadRequests) / 1000.0,
+                download / ptyFloor(downloadRequests), downloadFloor / 1000.0);
+    std::printf("%-10s %9d %14.3f %14.3f %7.3f %15.3f s   (card fill %.3f s excluded)\n",
+                "read back", readRequests, readNet / 1000.0, ptyFloor(readRequests) / 1000.0,
+                readNet / ptyFloor(readRequests), readFloor / 1000.0, fill / 1000.0);
+    std::printf("  pty floor: per request the link's %.0f ms receive gap and the simulator's "
+                "%d ms, plus the page's %.0f ms pause; the 115200-baud floor adds the wire "
+                "time a real line would take (not in the ratio)\n",
+                kGapMs, kSimGapMs, kTakeLinkMs);
     std::fflush(stdout);
     window.findChild<QPushButton *>(QStringLiteral("pb_OpenConnect"))->click();
     return 0;

@@ -1,8 +1,11 @@
 // Firmware upgrade: a 64 KiB image sent through the window into the simulator's
-// boot loader, which answers at once, over a pty pair. Prints the total time
-// against the floor of the link's design: for every packet that waits for an
-// answer, its wire time at the baud rate plus the 100 ms receive gap.
-// A pty moves bytes faster than the baud rate, so a ratio below 1 is possible.
+// boot loader, which answers at once, over a pty pair. The main figure is the
+// total time over what the pty line imposes: the link's wait for its send tick
+// before the first packet (measured at the simulator), and for every packet
+// that waits for an answer the link's 100 ms receive gap and the simulator's
+// own idle gap. A pty moves bytes without wire time; what a 115200-baud line
+// would add is printed apart, as the floor of a real line.
+// A run that does not complete (no pty, an image not whole) exits with 1.
 
 #include "../tests/mainwindow/tst_widget_support.h"
 
@@ -23,6 +26,8 @@ namespace {
 constexpr int kImageSize = 64 * 1024;
 constexpr int kBaud = 115200;
 constexpr double kBitsPerByte = 10.0; // 8N1
+// The simulator's idle gap before it takes a request as whole.
+constexpr int kSimGapMs = 2;
 
 double wireSeconds(int bytes)
 {
@@ -40,14 +45,14 @@ int main(int argc, char **argv)
     TempWorkspace workspace;
     PtyPair pty;
     if (!workspace.isValid() || !pty.start()) {
-        std::printf("firmware upgrade: no pty pair (%s)\n", qPrintable(pty.errorString()));
-        return 0;
+        std::printf("firmware upgrade: no pty pair (%s); not run\n", qPrintable(pty.errorString()));
+        return 1;
     }
     ConverterSim sim;
-    sim.gapMs = 2;
+    sim.gapMs = kSimGapMs;
     if (!sim.open(pty.simPath(), kBaud)) {
-        std::printf("firmware upgrade: simulator did not open\n");
-        return 0;
+        std::printf("firmware upgrade: simulator did not open; not run\n");
+        return 1;
     }
     BootloaderSim boot(&sim);
 
@@ -57,8 +62,8 @@ int main(int argc, char **argv)
     const QString path = workspace.path() + QStringLiteral("/bench.bin");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size()) {
-        std::printf("firmware upgrade: image file not written\n");
-        return 0;
+        std::printf("firmware upgrade: image file not written; not run\n");
+        return 1;
     }
     file.close();
 
@@ -69,6 +74,7 @@ int main(int argc, char **argv)
 
     QElapsedTimer clock;
     clock.start();
+    const qint64 clickedAt = sim.elapsedMs();
     widgetNamed<QPushButton>(&window, "pb_StartUpdate")->click();
     QEventLoop loop;
     QTimer watch;
@@ -80,22 +86,38 @@ int main(int argc, char **argv)
     loop.exec();
     const double total = double(clock.elapsed()) / 1000.0;
     const bool whole = boot.restarts() == 1 && boot.image() == image;
+    const QList<ConverterSim::Frame> firmware = sim.receivedWith(0xFE);
+    if (!whole || firmware.isEmpty()) {
+        std::printf("firmware upgrade, %d bytes: did not complete (%d restarts, %s) in %.1f s\n",
+                    kImageSize, boot.restarts(),
+                    boot.image() == image ? "image whole" : "image not whole", total);
+        disconnectIfOpen(window);
+        return 1;
+    }
 
     // Every packet that waits for an answer: enter, header, data, finish.
-    const double gap = Serial::kRecvGapMs / 1000.0;
-    double floor = wireSeconds(kEnterBootPacketLen) + gap;
-    floor += wireSeconds(kImageHeaderPacketLen) + gap;
-    for (const BootloaderSim::DataPacket &p : boot.dataPackets())
-        floor += wireSeconds(p.bytes.size() + 13) + gap;
-    floor += wireSeconds(kFinishPacketLen) + gap;
     const int answered = boot.dataPackets().size() + 3;
+    const double gap = Serial::kRecvGapMs / 1000.0;
+    const double simGap = kSimGapMs / 1000.0;
+    // The first packet leaves on the link's next send tick.
+    const double tickWait = double(firmware.first().atMs - clickedAt) / 1000.0;
+    // The restart packet needs no answer: only the simulator's gap to arrive.
+    const double ptyFloor = tickWait + answered * (gap + simGap) + simGap;
+    double wire = wireSeconds(kEnterBootPacketLen) + wireSeconds(kImageHeaderPacketLen);
+    for (const BootloaderSim::DataPacket &p : boot.dataPackets())
+        wire += wireSeconds(p.bytes.size() + 13);
+    wire += wireSeconds(kFinishPacketLen);
+    const double lineFloor = answered * gap + wire;
 
-    std::printf("firmware upgrade, %d bytes at %d baud: %s\n", kImageSize, kBaud,
-                whole ? "image whole" : "IMAGE NOT WHOLE");
-    std::printf("  total %.3f s, floor %.3f s (%d answered packets), ratio %.3f\n", total, floor,
-                answered, total / floor);
-    std::printf("  per packet: %.1f ms, of which %.1f ms above the receive gap\n",
-                1000.0 * total / answered, 1000.0 * (total / answered - gap));
+    std::printf("firmware upgrade, %d bytes, simulator on a pty: image whole\n", kImageSize);
+    std::printf("  total %.3f s, pty floor %.3f s (%d answered packets, first tick %.0f ms), "
+                "ratio %.3f\n",
+                total, ptyFloor, answered, 1000.0 * tickWait, total / ptyFloor);
+    std::printf("  per packet: %.1f ms, of which %.1f ms above the pty floor\n",
+                1000.0 * total / answered, 1000.0 * (total - ptyFloor) / answered);
+    std::printf("  a %d-baud line's floor (receive gaps and wire time): %.3f s, not in the "
+                "ratio\n",
+                kBaud, lineFloor);
     std::fflush(stdout);
 
     disconnectIfOpen(window);

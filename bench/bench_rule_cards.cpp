@@ -2,7 +2,11 @@
 // with 200 rule cards and empties it again. Prints the cost of cards 1-20
 // against cards 181-200 (each card inserted and then shown by the event
 // loop), the whole 200-card fill in one go as a read-back or an import does
-// it, the removal of all cards, and the heap a card takes.
+// it, the removal of all cards, and the heap a card takes. The heap and the
+// removal are set against a reference run in the same process: 200 plain
+// cards of the same widgets (same kinds, texts and items, in nested boxes)
+// without the page's style sheets, guards and connections, in a scroll area
+// of the same size under the same application style sheet.
 
 #include "benchmeasure.h"
 
@@ -10,6 +14,13 @@
 #include "rules/cfgtab.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -58,6 +69,73 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// A plain copy of a card's widget tree: the same kinds of widget with the
+// same texts and items, boxes nested as in the card, nothing else.
+void copyPlain(const QWidget *from, QWidget *to)
+{
+    auto *column = new QVBoxLayout(to);
+    column->setContentsMargins(2, 2, 2, 2);
+    for (QObject *child : from->children()) {
+        auto *source = qobject_cast<QWidget *>(child);
+        if (!source)
+            continue;
+        QWidget *copy = nullptr;
+        if (auto *label = qobject_cast<QLabel *>(source)) {
+            copy = new QLabel(label->text(), to);
+        } else if (auto *combo = qobject_cast<QComboBox *>(source)) {
+            auto *plain = new QComboBox(to);
+            for (int i = 0; i < combo->count(); ++i)
+                plain->addItem(combo->itemText(i), combo->itemData(i));
+            copy = plain;
+        } else if (auto *edit = qobject_cast<QLineEdit *>(source)) {
+            copy = new QLineEdit(edit->text(), to);
+        } else if (auto *spin = qobject_cast<QSpinBox *>(source)) {
+            auto *plain = new QSpinBox(to);
+            plain->setRange(spin->minimum(), spin->maximum());
+            plain->setValue(spin->value());
+            copy = plain;
+        } else if (auto *check = qobject_cast<QCheckBox *>(source)) {
+            copy = new QCheckBox(check->text(), to);
+        } else if (auto *button = qobject_cast<QPushButton *>(source)) {
+            copy = new QPushButton(button->text(), to);
+        } else if (source->metaObject() == &QWidget::staticMetaObject
+                   || source->metaObject() == &QFrame::staticMetaObject) {
+            copy = source->inherits("QFrame") ? new QFrame(to) : new QWidget(to);
+            copyPlain(source, copy);
+        } else {
+            continue;
+        }
+        column->addWidget(copy);
+    }
+}
+
+// The reference: plain cards in a scroll area like the page's.
+struct PlainList
+{
+    QScrollArea area;
+    QWidget *host = new QWidget;
+    QVBoxLayout *column = new QVBoxLayout(host);
+
+    PlainList()
+    {
+        area.setWidgetResizable(true);
+        area.setWidget(host);
+        area.resize(1100, 800);
+        area.show();
+    }
+    void add(const QWidget *card)
+    {
+        auto *copy = new QFrame(host);
+        copyPlain(card, copy);
+        column->addWidget(copy);
+    }
+    void removeAll()
+    {
+        for (QFrame *frame : host->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly))
+            frame->deleteLater();
+    }
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -75,8 +153,30 @@ int main(int argc, char *argv[])
     window.show();
     settle();
 
+    // The plain pattern, copied once from a real card, which is removed again.
+    page->insertRule(-1, ruleFor(1));
+    settle();
+    QFrame model;
+    copyPlain(page->findChild<QFrame *>(QStringLiteral("ruleCard")), &model);
+    page->removeAllRules();
+    settle();
+    PlainList plain;
+    std::vector<double> plainBytes, plainRemoval;
+
     std::vector<double> first, last, whole, removal, perCardBytes;
     for (int round = 0; round < kRounds; ++round) {
+        // the reference: plain cards one at a time, each shown, then all removed
+        const size_t plainBefore = heapInUse();
+        for (int i = 0; i < kCards; ++i) {
+            plain.add(&model);
+            settle();
+        }
+        plainBytes.push_back(double(heapInUse() - plainBefore) / kCards);
+        const double p0 = nowMs();
+        plain.removeAll();
+        settle();
+        plainRemoval.push_back(nowMs() - p0);
+
         // one card at a time, each shown before the next
         std::vector<double> cost(kCards);
         const size_t heapBefore = heapInUse();
@@ -111,7 +211,11 @@ int main(int argc, char *argv[])
                 f, kWindow, l, kCards - kWindow + 1, kCards, l / f);
     std::printf("rule cards: whole %d-card fill %.0f ms (goal well under 1000 ms)\n", kCards,
                 median(whole));
-    std::printf("rule cards: removing all %d cards %.0f ms\n", kCards, median(removal));
-    std::printf("rule cards: %.1f KiB of heap a card\n", median(perCardBytes) / 1024);
+    std::printf("rule cards: removing all %d cards %.0f ms, plain cards %.0f ms, ratio %.2f\n",
+                kCards, median(removal), median(plainRemoval),
+                median(removal) / median(plainRemoval));
+    std::printf("rule cards: %.1f KiB of heap a card, a plain card %.1f KiB, ratio %.2f\n",
+                median(perCardBytes) / 1024, median(plainBytes) / 1024,
+                median(perCardBytes) / median(plainBytes));
     return 0;
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (build/fuzz) and runs each for the given
 # number of seconds (default 60), starting from its committed seed corpus.
+# The targets run side by side, as many at once as there are cores
+# (FUZZ_JOBS=n sets another number).
 # Fails on any finding: a crash, a sanitizer report, a broken check, a hang
 # (an input running longer than 2 s) or running out of memory.
 #
@@ -38,28 +40,30 @@ lsan_options=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 fork=${FUZZ_FORK:-1}
-status=0
-printf '%-20s %12s %10s %8s %8s %8s  %s\n' target executions exec/s cov ft corpus result
-for entry in "${all_targets[@]}"; do
-  IFS=: read -r name max_len leaks <<<"$entry"
-  if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qx "$name"; then
-    continue
-  fi
-  work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-$name.XXXXXX")
+# Each target takes `fork` cores in the fork mode.
+jobs=${FUZZ_JOBS:-$(( $(nproc) / fork ))}
+[ "$jobs" -ge 1 ] || jobs=1
+
+# Runs one target; its line of the table goes to $work.summary, and the
+# folder is removed when the run found nothing.
+run_target() {
+  local name=$1 max_len=$2 leaks=$3 work=$4
   mkdir -p "$work/corpus" "$work/artifacts"
   cp -r "fuzz/corpus/$name/." "$work/corpus/"
-  args=(-max_total_time="$seconds" -timeout=2 -rss_limit_mb=2560 -max_len="$max_len"
+  local args=(-max_total_time="$seconds" -timeout=2 -rss_limit_mb=2560 -max_len="$max_len"
         -detect_leaks="$leaks" -print_final_stats=1 -artifact_prefix="$work/artifacts/")
   [ "$fork" -gt 1 ] && args+=(-fork="$fork")
+  local started result=ok bin=$PWD/$build/fuzz/$name lsan=$lsan_options
   started=$(date +%s)
-  result=ok
-  bin=$PWD/$build/fuzz/$name
-  lsan=$lsan_options
   [ "$leaks" = 0 ] && lsan=$lsan:leak_check_at_exit=0
-  (cd "$work" && LSAN_OPTIONS=$lsan "$bin" "${args[@]}" "$work/corpus") >"$work/log" 2>&1 \
-    || result=FAILED
+  # A home of its own: the window targets must not write the user's settings.
+  mkdir -p "$work/home"
+  (cd "$work" && HOME=$work/home XDG_CONFIG_HOME=$work/home/.config \
+    XDG_CACHE_HOME=$work/home/.cache LSAN_OPTIONS=$lsan "$bin" "${args[@]}" "$work/corpus") \
+    >"$work/log" 2>&1 || result=FAILED
   # Stray files of a run without a finding are no finding.
   if [ "$result" = ok ] && [ -n "$(ls -A "$work/artifacts")" ]; then result=FAILED; fi
+  local runs speed last cov ft corpus
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/log" | grep -o '[0-9]*$' | tail -1 || true)
   speed=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$work/log" | grep -o '[0-9]*$' | tail -1 || true)
   last=$(grep -E '(cov|ft): [0-9]+' "$work/log" | tail -1 || true)
@@ -70,15 +74,48 @@ for entry in "${all_targets[@]}"; do
   [ -n "$runs" ] || runs=$(grep -oE '^#[0-9]+' "$work/log" | tail -1 | tr -d '#' || true)
   [ -n "$speed" ] || speed=$(grep -oE 'exec/s:? [0-9]+' "$work/log" | tail -1 | grep -oE '[0-9]+$' || true)
   printf '%-20s %12s %10s %8s %8s %8s  %s (%ss)\n' "$name" "${runs:-?}" "${speed:-?}" "${cov:-?}" \
-    "${ft:-?}" "$corpus" "$result" "$(($(date +%s) - started))"
+    "${ft:-?}" "$corpus" "$result" "$(($(date +%s) - started))" >"$work.summary"
   if [ "$result" = ok ]; then
     rm -rf "$work"
   else
-    status=1
-    echo "---- $name: last lines of the log ($work/log)"
-    tail -40 "$work/log"
-    echo "---- findings kept in $work/artifacts:"
-    ls -l "$work/artifacts"
+    {
+      echo "---- $name: last lines of the log ($work/log)"
+      tail -40 "$work/log"
+      echo "---- findings kept in $work/artifacts:"
+      ls -l "$work/artifacts"
+    } >>"$work.summary"
   fi
+}
+
+works=()
+running=0
+for entry in "${all_targets[@]}"; do
+  IFS=: read -r name max_len leaks <<<"$entry"
+  if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qx "$name"; then
+    continue
+  fi
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-$name.XXXXXX")
+  run_target "$name" "$max_len" "$leaks" "$work" &
+  works+=("$work")
+  running=$((running + 1))
+done
+
+wait
+status=0
+printf '%-20s %12s %10s %8s %8s %8s  %s\n' target executions exec/s cov ft corpus result
+for work in "${works[@]}"; do
+  # A target that left no line at all did not run to its end either.
+  if [ ! -s "$work.summary" ]; then
+    echo "$work: no result"
+    status=1
+    continue
+  fi
+  head -1 "$work.summary" | grep -q '  ok (' || status=1
+  cat "$work.summary"
+  rm -f "$work.summary"
 done
 exit $status

@@ -14,20 +14,24 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 echo "== format"
 bash scripts/format.sh --check
 
+# Every option that decides what is built is named, so that a build folder
+# configured otherwise before (by hand, or an older script) gets it right.
 echo "== normal build"
-cmake -S . -B build/normal -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_WERROR=ON >/dev/null
+cmake -S . -B build/normal -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_WERROR=ON \
+  -DTARNWICK_SANITIZE=OFF -DTARNWICK_BUILD_TESTS=ON -DTARNWICK_BUILD_BENCH=ON -DTARNWICK_FUZZ=OFF >/dev/null
 cmake --build build/normal -j"$jobs"
 
 echo "== static analysis (clang-tidy)"
 bash scripts/tidy.sh build/normal -j "$jobs"
 
-(cd build/normal && ctest --output-on-failure -j"$jobs")
+# A build without tests fails here instead of passing on nothing.
+(cd build/normal && ctest --output-on-failure --no-tests=error -j"$jobs")
 
 echo "== sanitizer build (address, undefined)"
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON -DTARNWICK_WERROR=ON \
-  -DTARNWICK_BUILD_BENCH=OFF >/dev/null
+  -DTARNWICK_BUILD_TESTS=ON -DTARNWICK_BUILD_BENCH=OFF -DTARNWICK_FUZZ=OFF >/dev/null
 cmake --build build/asan -j"$jobs"
-(cd build/asan && ctest --output-on-failure -j"$jobs")
+(cd build/asan && ctest --output-on-failure --no-tests=error -j"$jobs")
 
 echo "== fuzzing (clang, libFuzzer with address and undefined sanitizers)"
 fuzz_started=$(date +%s)
@@ -40,6 +44,7 @@ if [ -f scripts/ferrolink-windows.sh ]; then
 fi
 
 if [ -f scripts/bench.sh ]; then
+  # A ratio is never judged; a benchmark that did not run to its end fails.
   echo "== benchmarks (ratios are printed, never judged here)"
-  bash scripts/bench.sh build/normal || echo "benchmarks failed to run"
+  bash scripts/bench.sh build/normal
 fi

@@ -199,7 +199,7 @@ void TstCanPageE2e::periodWithPortClosedIsRefused()
     QCOMPARE(boxes.texts, QStringList({"串口未连接，无法周期发送"}));
     QCOMPARE(boxes.titles, QStringList({"错误"}));
     QCOMPARE(f.w<QComboBox>("cb_CanPeriod")->currentIndex(), 0);
-    QTest::qWait(100); // a stray timer would tick here
+    QVERIFY(passTicks(10, 5)); // a stray period timer would have ticked by now
     QCOMPARE(f.table("canDataView")->model()->rowCount(), 0);
     QCOMPARE(boxes.texts.size(), 1);
 }
@@ -215,7 +215,7 @@ void TstCanPageE2e::disconnectStopsPeriodicSending()
     QVERIFY(!isConnected(*f.window));
     QCOMPARE(f.w<QComboBox>("cb_CanPeriod")->currentText(), QString("关"));
     const int rows = table->model()->rowCount();
-    QTest::qWait(150);
+    QVERIFY(passTicks(20, 5)); // a period timer left running would have ticked by now
     QCOMPARE(table->model()->rowCount(), rows);
 }
 
@@ -229,7 +229,9 @@ void TstCanPageE2e::fastPeriodBuildsNoBacklog()
     setValidInputs();
     QTableView *table = f.table("canDataView");
     setPeriod("10 ms");
-    QTest::qWait(2000);
+    // Several turns of the queue, in which the period has fallen due many times.
+    QTRY_VERIFY_WITH_TIMEOUT(f.sim->canCommands().size() >= 5, 20000);
+    QVERIFY(passTicks(10, 20));
     QVERIFY(table->model()->rowCount() >= 2);
     QVERIFY2(table->model()->rowCount() - f.sim->canCommands().size() <= 2,
              qPrintable(QString("%1 rows, %2 frames received")
@@ -279,7 +281,7 @@ void TstCanPageE2e::periodicWithBadInputStopsAfterOneMessage()
     f.w<QLineEdit>("le_CanId")->setText("0x1");
     f.w<QLineEdit>("le_CanData")->setText("01");
     const int rows = table->model()->rowCount();
-    QTest::qWait(200);
+    QVERIFY(passTicks(10, 10)); // the stopped period would have ticked by now
     QCOMPARE(boxes.texts.size(), 1);
     QCOMPARE(table->model()->rowCount(), rows);
     setPeriod("10 ms");

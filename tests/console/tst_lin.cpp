@@ -15,7 +15,7 @@ private slots:
     void checksums_data();
     void checksums();
     void checksumReadsExactlyNBytes();
-    void staticOnlyClass();
+    void metaObjectNamesLinUnderQObject();
 };
 
 void TestLin::protectedId_data()
@@ -102,7 +102,7 @@ void TestLin::checksumReadsExactlyNBytes()
     QCOMPARE(Lin::enhancedChecksum(0x00, nullptr, 0), 0x7F);
 }
 
-void TestLin::staticOnlyClass()
+void TestLin::metaObjectNamesLinUnderQObject()
 {
     QCOMPARE(QByteArray(Lin::staticMetaObject.className()), QByteArray("Lin"));
     QCOMPARE(Lin::staticMetaObject.superClass(), &QObject::staticMetaObject);

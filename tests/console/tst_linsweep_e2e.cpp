@@ -37,7 +37,7 @@ void TstLinSweepE2e::closedPortStartsNothing()
 {
     f.w<QPushButton>("pb_SendAllLinHeader")->click();
     QVERIFY(!dialog()->isVisible());
-    QTest::qWait(700); // a started sweep would have sent its first header by now
+    QVERIFY(passTicks(500, 2)); // a started sweep would have sent its first header by now
     QCOMPARE(f.table("linTabView")->model()->rowCount(), 0);
 }
 
@@ -95,17 +95,20 @@ void TstLinSweepE2e::cancelAfterTenthHeader()
     QProgressDialog *progress = dialog();
     QTableView *table = f.table("linTabView");
     f.w<QPushButton>("pb_SendAllLinHeader")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 10, 30000);
+    // At least ten: a slow turn of the loop may let one more in before the check.
+    QTRY_VERIFY_WITH_TIMEOUT(table->model()->rowCount() >= 10, 30000);
     clickCancel();
     QVERIFY(!progress->isVisible());
-    QTest::qWait(1200); // two ticks would fall due here
-    QCOMPARE(table->model()->rowCount(), 10);
-    QTRY_COMPARE_WITH_TIMEOUT(f.sim->linCommands().size(), 10, 10000);
+    const int sent = table->model()->rowCount();
+    QVERIFY(sent < 64);
+    QVERIFY(passTicks(500, 3)); // the sweep's next two ticks would have fallen due
+    QCOMPARE(table->model()->rowCount(), sent);
+    QTRY_COMPARE_WITH_TIMEOUT(f.sim->linCommands().size(), sent, 10000);
 
     // Started again: from identifier 0.
     f.w<QPushButton>("pb_SendAllLinHeader")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 11, 10000);
-    QCOMPARE(rowTexts(table, 10).at(4), QString("0x00"));
+    QTRY_VERIFY_WITH_TIMEOUT(table->model()->rowCount() > sent, 10000);
+    QCOMPARE(rowTexts(table, sent).at(4), QString("0x00"));
     clickCancel();
 }
 

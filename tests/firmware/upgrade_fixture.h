@@ -8,6 +8,7 @@
 #include "../mainwindow/tst_widget_support.h"
 
 #include "common/hextext.h"
+#include "link/serial.h"
 #include "sim/bootloadersim.h"
 
 #include <QFileDialog>
@@ -103,7 +104,8 @@ struct UpgradeFixture : WindowOnPty
     }
 
     // Lets a reply that should change nothing be taken in: waits for the RX
-    // line that shows it, then long enough for anything it would send to arrive.
+    // line that shows it, then for three turns of the link's send tick, by
+    // which anything it sent or queued in answer has reached the simulator.
     bool settleAfter(const QByteArray &reply)
     {
         const QString hex = hexDump(reply);
@@ -117,8 +119,7 @@ struct UpgradeFixture : WindowOnPty
         clock.start();
         while (!seen() && clock.elapsed() < 15000)
             QTest::qWait(10);
-        QTest::qWait(800);
-        return seen();
+        return seen() && passTicks(Serial::kSendTickMs, 3);
     }
 };
 

@@ -5,6 +5,8 @@
 #include "sim/convertersim.h"
 #include "sim/ptypair.h"
 
+#include <algorithm>
+
 namespace {
 
 QByteArray hex(const char *text)
@@ -36,6 +38,16 @@ QList<QByteArray> frames(const QList<ConverterSim::Frame> &log)
     for (const auto &f : log)
         out.append(f.bytes);
     return out;
+}
+
+// The link's 300 ms send tick, to wait for ticks that must have passed.
+QTimer *sendTick(Serial &s)
+{
+    for (QTimer *t : s.findChildren<QTimer *>()) {
+        if (t->interval() == Serial::kSendTickMs)
+            return t;
+    }
+    return nullptr;
 }
 
 QStringList debugLines;
@@ -163,32 +175,44 @@ void TestSerial::silentConverterGetsOneFrameEveryTick()
 {
     sim->faults.silent = true;
     Serial s;
+    // Connected after the link's own slot: during the k-th tick it still counts k - 1.
+    QSignalSpy ticks(sendTick(s), &QTimer::timeout);
+    QList<int> ticksBefore;
+    connect(&s, &Serial::frameWritten, [&] { ticksBefore << ticks.count(); });
     queue(s, kPoll, true);
     queue(s, kA, false);
     queue(s, kB, false);
     QCOMPARE(s.openPort(pty->appPath(), 9600), 0);
     QTRY_VERIFY_WITH_TIMEOUT(sim->received().size() >= 5, 5000);
-    const auto log = sim->received();
-    QCOMPARE(frames(log).mid(0, 5), (QList<QByteArray>{kPoll, kA, kB, kPoll, kPoll}));
+    QCOMPARE(frames(sim->received()).mid(0, 5), (QList<QByteArray>{kPoll, kA, kB, kPoll, kPoll}));
     QCOMPARE(queued(s).size(), 1);
-    for (int i = 1; i < 5; ++i) {
-        const qint64 gap = log.at(i).atMs - log.at(i - 1).atMs;
-        QVERIFY2(gap >= 200 && gap <= 900, qPrintable(QStringLiteral("gap %1 ms").arg(gap)));
-    }
+    // One frame a tick, every tick.
+    QCOMPARE(ticksBefore.mid(0, 5), (QList<int>{0, 1, 2, 3, 4}));
 }
 
 void TestSerial::answerBringsNextFrameAfterTheGap()
 {
     sim->faults.delayMs = 50;
     Serial s;
+    // Whether each written frame left at the end of a received chunk (in the
+    // same turn of the event loop) rather than on a tick.
+    bool chunkJustEnded = false;
+    QList<bool> leftAtChunkEnd;
+    connect(&s, &Serial::recved, [&chunkJustEnded](char *, int) {
+        chunkJustEnded = true;
+        QTimer::singleShot(0, [&chunkJustEnded] { chunkJustEnded = false; });
+    });
+    connect(&s, &Serial::frameWritten, [&] {
+        leftAtChunkEnd << chunkJustEnded;
+        chunkJustEnded = false;
+    });
     queue(s, kPoll, true);
     QCOMPARE(s.openPort(pty->appPath(), 9600), 0);
     QTRY_VERIFY_WITH_TIMEOUT(sim->received().size() >= 8, 8000);
     const auto rx = sim->received();
     const auto tx = sim->sent();
     // Each answer is followed by the next poll after the 100 ms receive gap,
-    // never sooner, and on average well before the 300 ms tick.
-    qint64 total = 0;
+    // never sooner.
     int n = 0;
     for (int i = 1; i < rx.size(); ++i) {
         qint64 answeredAt = -1;
@@ -200,13 +224,19 @@ void TestSerial::answerBringsNextFrameAfterTheGap()
         const qint64 wait = rx.at(i).atMs - answeredAt;
         QVERIFY2(wait >= 95,
                  qPrintable(QStringLiteral("next frame %1 ms after the answer").arg(wait)));
-        total += rx.at(i).atMs - rx.at(i - 1).atMs;
         ++n;
     }
     if (n == 0)
         QFAIL("no answer was followed by a poll");
-    const qint64 mean = total / n;
-    QVERIFY2(mean < 270, qPrintable(QStringLiteral("mean period %1 ms").arg(mean)));
+    // The answers, not the tick, bring the frames: the first leaves on the
+    // tick, the others at the end of the answer's chunk (on a starved machine
+    // a tick may still come first now and then).
+    QVERIFY(!leftAtChunkEnd.first());
+    const int atChunkEnd = int(std::count(leftAtChunkEnd.begin(), leftAtChunkEnd.end(), true));
+    QVERIFY2(2 * atChunkEnd >= leftAtChunkEnd.size(),
+             qPrintable(QStringLiteral("%1 of %2 frames left at a chunk's end")
+                                .arg(atChunkEnd)
+                                .arg(leftAtChunkEnd.size())));
 }
 
 void TestSerial::pauseStopsSendingButNotReceiving()
@@ -218,12 +248,18 @@ void TestSerial::pauseStopsSendingButNotReceiving()
     queue(s, kPoll, true);
     QCOMPARE(s.openPort(pty->appPath(), 9600), 0);
     s.setPaused(true);
+    QSignalSpy ticks(sendTick(s), &QTimer::timeout);
     sim->writeRaw(hex("01 41 C0 10"));
     QTRY_COMPARE_WITH_TIMEOUT(got, kPoll, 2000);
-    QTest::qWait(800);
-    QCOMPARE(sim->received().size(), 0);
+    // Two ticks pass without a send; a frame written directly afterwards is
+    // then the first the simulator sees, as nothing went before it on the line.
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 5000);
+    QCOMPARE(s.send(kB.constData(), kB.size()), kB.size());
+    QTRY_VERIFY_WITH_TIMEOUT(!sim->received().isEmpty(), 2000);
+    QCOMPARE(frames(sim->received()), QList<QByteArray>{kB});
     s.setPaused(false);
-    QTRY_VERIFY_WITH_TIMEOUT(sim->received().size() >= 1, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->received().size() >= 2, 2000);
+    QCOMPARE(sim->received().at(1).bytes, kPoll);
 
     // Opening lifts the pause as well.
     s.setPaused(true);
@@ -242,8 +278,8 @@ void TestSerial::closedPortKeepsQueueForNextOpen()
     QCOMPARE(s.closePort(), 0);
     queue(s, kA, false);
     queue(s, kB, false);
-    QTest::qWait(700);
-    QCOMPARE(sim->received().size(), 0);
+    QSignalSpy ticks(sendTick(s), &QTimer::timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 5000);
     QCOMPARE(queued(s), (QList<QByteArray>{kA, kB}));
     QCOMPARE(s.openPort(pty->appPath(), 9600), 0);
     QTRY_VERIFY_WITH_TIMEOUT(sim->received().size() >= 2, 3000);
@@ -266,8 +302,10 @@ void TestSerial::chunkArrivesWholeAfterReopen()
     QTest::qWait(20);
     sim->writeRaw(kA.mid(3));
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, 2000);
-    QTest::qWait(200);
-    QCOMPARE(got, QList<QByteArray>{kA});
+    // A second chunk of the same frame would come before this one.
+    sim->writeRaw(kB);
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), 2, 2000);
+    QCOMPARE(got, (QList<QByteArray>{kA, kB}));
 }
 
 // Queued and direct frames are reported once each, after they went out; a

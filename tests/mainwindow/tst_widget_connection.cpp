@@ -3,6 +3,7 @@
 
 #include "tst_widget_support.h"
 
+#include "link/serial.h"
 #include "sim/convertersim.h"
 #include "sim/ptypair.h"
 
@@ -27,6 +28,20 @@ private slots:
     void rawSerialLogLines();
 
 private:
+    // Waits until the simulator has received `polls` more report polls.
+    bool pollsAnswered(int polls)
+    {
+        const QByteArray poll = withCrc("0141");
+        const auto count = [this, &poll] {
+            int n = 0;
+            for (const ConverterSim::Frame &frame : f.sim->receivedWith(0x41))
+                n += frame.bytes == poll ? 1 : 0;
+            return n;
+        };
+        const int target = count() + polls;
+        return QTest::qWaitFor([&] { return count() >= target; }, 10000);
+    }
+
     WindowOnPty f;
 };
 
@@ -92,10 +107,11 @@ void TestWidgetConnection::connectPollsDisconnectAndReconnect()
     QVERIFY(widgetNamed<QComboBox>(&w, "cb_ComBaud")->isEnabled());
     QVERIFY(widgetNamed<QSpinBox>(&w, "sb_SlaveId")->isEnabled());
 
-    // Nothing leaves while the port is closed.
-    QTest::qWait(400);
+    // Nothing leaves while the port is closed: what was on the line before
+    // has been read by the link's next ticks, and the ticks after that send nothing.
+    QVERIFY(passTicks(Serial::kSendTickMs, 2));
     f.sim->clearLog();
-    QTest::qWait(700);
+    QVERIFY(passTicks(Serial::kSendTickMs, 3));
     QCOMPARE(f.sim->received().size(), 0);
 
     // Reconnect with another station: one poll, for the new station only.
@@ -198,11 +214,14 @@ void TestWidgetConnection::disconnectStopsPeriodicCanSending()
     QCOMPARE(period->currentText(), QStringLiteral("关"));
 
     // Connected again, nothing is sent periodically any more (a frame still
-    // queued at the disconnect leaves first).
+    // queued at the disconnect leaves first, before the report polls).
     clickConnect(w, f.pty->appPath(), 9600, 1);
-    QTest::qWait(800);
+    QVERIFY(pollsAnswered(2));
     const int sent = f.sim->canCommands().size();
-    QTest::qWait(1200);
+    // Three turns of the old period; a frame queued in them leaves before
+    // the second report poll after them.
+    QVERIFY(passTicks(500, 3));
+    QVERIFY(pollsAnswered(2));
     QCOMPARE(f.sim->canCommands().size(), sent);
     QCOMPARE(answerer.texts, QStringList());
 }
@@ -259,9 +278,12 @@ void TestWidgetConnection::rawSerialLogLines()
     QVERIFY(html.contains(QLatin1String("color:#1565c0;\">tx 01 03 00 64 00 02 85 d4")));
     QVERIFY(html.contains(QLatin1String("color:#2e7d32;\">rx 01 41 c0 10")));
 
-    // A stray chunk too short to be a frame is still logged, on a quiet line.
+    // A stray chunk too short to be a frame is still logged, on a quiet line:
+    // once the simulator stops answering, the second request it gets left on
+    // the tick, after a quiet 300 ms in which every earlier chunk ended.
     f.sim->faults.silent = true;
-    QTest::qWait(400);
+    const int heard = f.sim->received().size();
+    QTRY_VERIFY_WITH_TIMEOUT(f.sim->received().size() >= heard + 2, 5000);
     f.sim->writeRaw(QByteArray::fromHex("0102"));
     QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().endsWith(QStringLiteral("\nRX 01 02")), 5000);
     QCOMPARE(badgeText(w), QStringLiteral("设备模式：主机"));

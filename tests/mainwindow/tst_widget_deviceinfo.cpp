@@ -183,12 +183,20 @@ void TestWidgetDeviceInfo::closedPortReadsNothing()
     field("le_SKU")->setText(QStringLiteral("kept"));
     tabs()->setCurrentIndex(kRulesTab);
     tabs()->setCurrentIndex(kFirmwareTab);
-    QTest::qWait(800);
-    QCOMPARE(f.sim->received().size(), 0);
     QCOMPARE(field("le_SKU")->text(), QStringLiteral("kept"));
     QVERIFY(!widgetNamed<QTextEdit>(f.window.get(), "te_OTADebug")
                      ->toPlainText()
                      .contains(QLatin1String("TX")));
+
+    // Nor was a read kept for later: the next connection's DIP read, answered,
+    // is the first read the converter sees.
+    f.sim->setRegister(0x65, 0x0201);
+    clickConnect(*f.window, f.pty->appPath(), 9600, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(badgeText(*f.window), QStringLiteral("设备模式：主机"), 5000);
+    const QList<ConverterSim::Frame> reads = f.sim->receivedWith(0x03);
+    QCOMPARE(reads.size(), 1);
+    QCOMPARE(readOf(reads.first().bytes), qMakePair(0x64, 2));
+    QCOMPARE(field("le_SKU")->text(), QStringLiteral("kept"));
 }
 
 QTEST_MAIN(TestWidgetDeviceInfo)

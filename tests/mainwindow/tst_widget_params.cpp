@@ -404,8 +404,10 @@ void TestWidgetParams::buttonsWithThePortClosed()
              (QStringList{QStringLiteral("串口未连接，无法读取设备参数"),
                           QStringLiteral("串口未连接，无法写入设备参数")}));
     QCOMPARE(f.workspace->logLines().size(), logged);
-    // A poll written just before closing may still come in; no request does.
-    QTest::qWait(700);
+    // Nor is a request kept for later: connected again, the DIP read (queued
+    // a moment after connecting) is answered, and nothing went before it.
+    clickConnect(*f.window, f.pty->appPath(), 115200, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(badgeText(*f.window), QStringLiteral("设备模式：主机"), 5000);
     QVERIFY(f.sim->receivedWith(0x10).isEmpty());
     for (const ConverterSim::Frame &read : f.sim->receivedWith(0x03))
         QVERIFY(readStart(read.bytes) != 0x5E);

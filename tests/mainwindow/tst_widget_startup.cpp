@@ -108,7 +108,7 @@ void TestWidgetStartup::titleTabsAndConnectionBar()
     QCOMPARE(progress->maximum(), 100);
     QCOMPARE(progress->windowModality(), Qt::WindowModal);
     QVERIFY(progress->isHidden());
-    QTest::qWait(progress->minimumDuration() + 300);
+    QVERIFY(passTicks(progress->minimumDuration(), 1));
     QVERIFY(progress->isHidden());
 }
 

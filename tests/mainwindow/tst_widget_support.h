@@ -164,6 +164,31 @@ inline QString badgeText(Widget &w)
     return widgetNamed<QLabel>(&w, "lb_DeviceMode")->text();
 }
 
+// Waits until a timer of `intervalMs`, started now, has fired `ticks` times.
+// A timer of the same interval started earlier (one that should not be
+// running) falls due before it each time, so by then it would have fired as
+// often, however slow the machine. Use it before checking that a timer did
+// nothing.
+inline bool passTicks(int intervalMs, int ticks)
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    int fired = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&fired] { ++fired; });
+    timer.start(intervalMs);
+    return QTest::qWaitFor([&fired, ticks] { return fired >= ticks; }, 60000);
+}
+
+// Waits until everything posted to the event loop so far (queued calls,
+// zero-time single shots) has run.
+inline bool passPostedEvents()
+{
+    bool ran = false;
+    QMetaObject::invokeMethod(
+            qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&ran] { return ran; }, 10000);
+}
+
 // The bytes of a hex text with the frame's CRC-16 appended.
 inline QByteArray withCrc(const char *hex)
 {

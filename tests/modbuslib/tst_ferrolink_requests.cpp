@@ -59,6 +59,8 @@ private slots:
     void readErrorWhenTheLineIsGone();
 
 private:
+    bool nothingWentBefore();
+
     std::unique_ptr<PtyPair> m_pty;
     std::unique_ptr<ModbusTestSlave> m_slave;
     int m_id = 0;
@@ -86,6 +88,20 @@ void TestFerrolinkRequests::init()
 {
     m_slave->setFault(Fault::None);
     QCOMPARE(Ferrolink_Set_Slave(m_id, 1, kTimeout), 0);
+}
+
+// With the slave capturing: a frame written now through the test connection
+// is all it has captured once it arrives, so nothing went out before it.
+bool TestFerrolinkRequests::nothingWentBefore()
+{
+    const QByteArray marker = hex("01 03 00 07 00 01 35 CB");
+    unsigned char reply[8] = {};
+    int length = 8;
+    Ferrolink_Write_Read(m_id, reinterpret_cast<const unsigned char *>(marker.constData()),
+                         marker.size(), reply, &length, 20);
+    const bool arrived = QTest::qWaitFor(
+            [this, &marker] { return int(m_slave->captured().size()) >= marker.size(); }, 5000);
+    return arrived && bytes(m_slave->captured()) == marker;
 }
 
 // The bytes on the wire, as the slave's end receives them.
@@ -336,7 +352,7 @@ void TestFerrolinkRequests::writeReadWithNegativeLengths()
                                   reply, &length, 20),
              -11);
     QCOMPARE(length, 4);
-    QVERIFY(m_slave->captured().empty());
+    QVERIFY(nothingWentBefore());
 
     m_slave->setFault(Fault::None);
     length = -1;
@@ -375,7 +391,7 @@ void TestFerrolinkRequests::entryWithoutPort()
     QCOMPARE(Ferrolink_Write_Register(id, 1, 1), -9);
     QCOMPARE(Ferrolink_Write_Registers(id, 1, 1, values), -9);
     QCOMPARE(Ferrolink_Close(id), 0);
-    QVERIFY(m_slave->captured().empty());
+    QVERIFY(nothingWentBefore());
 }
 
 void TestFerrolinkRequests::unknownId()
@@ -403,8 +419,7 @@ void TestFerrolinkRequests::doNothingExports()
         QCOMPARE(Ferrolink_Read_Input_Registers(id, 0, 0, bogus), 0);
         QCOMPARE(Ferrolink_Write_Bits(id, 65535, 65535, nullptr), 0);
     }
-    QTest::qWait(50);
-    QVERIFY(m_slave->captured().empty());
+    QVERIFY(nothingWentBefore());
 }
 
 // Last: the fixture's port goes away.

@@ -209,6 +209,9 @@ void TestParaTab::wheelChangesNothing()
     page.show();
     auto *spin = part<QSpinBox>(page, "stationSpin");
     auto *can = part<QComboBox>(page, "canBaudCombo");
+    // Where a turn down would move either: the spin above its minimum, the
+    // combo box above its last item.
+    spin->setValue(100);
     for (QWidget *input : {static_cast<QWidget *>(spin), static_cast<QWidget *>(can)}) {
         const QPointF at(input->width() / 2.0, input->height() / 2.0);
         QWheelEvent turn(at, QPointF(input->mapToGlobal(at.toPoint())), QPoint(), QPoint(0, -120),
@@ -216,7 +219,7 @@ void TestParaTab::wheelChangesNothing()
         QApplication::sendEvent(input, &turn);
         QVERIFY(turn.isAccepted());
     }
-    QCOMPARE(spin->value(), 1);
+    QCOMPARE(spin->value(), 100);
     QCOMPARE(can->currentIndex(), 0);
 }
 

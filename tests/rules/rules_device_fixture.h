@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QVector>
 #include <QtTest>
 
@@ -249,7 +250,35 @@ struct RulesDeviceFixture : WindowOnPty
     {
         clickConnect(*window, pty->appPath(), 115200, station);
         // The DIP read of the connection has left before the test starts.
-        waitFor([&] { return !sim->receivedWith(0x03).isEmpty(); }, 5000);
+        QVERIFY2(waitFor([&] { return !sim->receivedWith(0x03).isEmpty(); }),
+                 "the DIP read after connecting never reached the simulator");
+    }
+
+    // Waits until the simulator has received `polls` more report polls: a
+    // request the page sent before would have reached it first.
+    bool passPolls(int polls, int timeoutMs = 10000) const
+    {
+        const int target = sim->receivedWith(0x41).size() + polls;
+        return waitFor([&] { return sim->receivedWith(0x41).size() >= target; }, timeoutMs);
+    }
+
+    // Waits until the window's raw log shows the chunk that carried `bytes`
+    // (alone or behind other bytes of the same chunk).
+    bool chunkShown(const QByteArray &bytes, int timeoutMs = 10000) const
+    {
+        const QString text = QString::fromLatin1(bytes.toHex(' ').toUpper());
+        return waitFor(
+                [&] {
+                    const QStringList lines = widgetNamed<QTextEdit>(window.get(), "te_OTADebug")
+                                                      ->toPlainText()
+                                                      .split(QLatin1Char('\n'));
+                    for (const QString &line : lines) {
+                        if (line.startsWith(QLatin1String("RX ")) && line.contains(text))
+                            return true;
+                    }
+                    return false;
+                },
+                timeoutMs);
     }
 
     QList<QByteArray> configRequests() const

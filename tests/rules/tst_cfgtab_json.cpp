@@ -16,7 +16,7 @@ private slots:
     void importRefusals_data();
     void importRefusals();
     void importKeepsFieldProblemsAndWarns();
-    void importNumbersOfTheMend();
+    void importFitsOutOfRangeNumbersIntoFields();
 };
 
 namespace {
@@ -111,7 +111,7 @@ void TestCfgTabJson::exportRefusedForInvalidCard()
     p.button(QStringLiteral("导出 JSON"))->click();
     QCOMPARE(p.lastLog(),
              QStringLiteral("配置检查失败：第 2 条：回传 CAN ID 不能为 0，且不超过 29 位"));
-    QTest::qWait(60);
+    // A dialog would have been opened, and answered, inside the click.
     QVERIFY(dialogs.captions.isEmpty());
     QVERIFY(!QFile::exists(f.workspace.path() + QStringLiteral("/x.json")));
 }
@@ -121,6 +121,8 @@ void TestCfgTabJson::exportCancelledAndUnwritable()
     PageFixture f;
     CfgTabProbe p = f.probe();
     const int lines = p.log().size();
+    const QDir workspace(f.workspace.path());
+    const QStringList files = workspace.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     const QString bad = f.workspace.path() + QStringLiteral("/missing/folder/x.json");
     FileDialogAnswerer dialogs({QString(), bad});
     p.button(QStringLiteral("导出 JSON"))->click();
@@ -128,11 +130,11 @@ void TestCfgTabJson::exportCancelledAndUnwritable()
     QCOMPARE(p.log().size(), lines);
     p.button(QStringLiteral("导出 JSON"))->click();
     QCOMPARE(dialogs.captions.size(), 2);
-    // the dialog may refuse a path in a missing folder itself; a path that
-    // gets through must be reported, never written half
-    if (p.log().size() > lines)
-        QCOMPARE(p.lastLog(), QStringLiteral("无法写入文件：") + bad);
-    QVERIFY(!QFile::exists(bad));
+    // The save dialog lets the path through; the export reports it and
+    // leaves nothing behind (no folder made, no part of a file).
+    QCOMPARE(p.log().size(), lines + 1);
+    QCOMPARE(p.lastLog(), QStringLiteral("无法写入文件：") + bad);
+    QCOMPARE(workspace.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), files);
 }
 
 void TestCfgTabJson::importRefusals_data()
@@ -211,7 +213,7 @@ void TestCfgTabJson::importKeepsFieldProblemsAndWarns()
                           QStringLiteral("导入完成，但存在字段问题：第 1 条：源 ID 超过 29 位")}));
 }
 
-void TestCfgTabJson::importNumbersOfTheMend()
+void TestCfgTabJson::importFitsOutOfRangeNumbersIntoFields()
 {
     PageFixture f;
     CfgTabProbe p = f.probe();

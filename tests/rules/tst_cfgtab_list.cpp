@@ -203,7 +203,7 @@ void TestCfgTabList::copyOfLastCardOfFullList()
     p.card(199).copyButton->click();
     QCOMPARE(p.cards().size(), 200);
     QCOMPARE(p.lastLog(), QStringLiteral("规则已达上限 200 条"));
-    QTest::qWait(50);
+    QVERIFY(passPostedEvents()); // a scroll into view would have run by now
     QCOMPARE(bar->value(), before);
 }
 
@@ -393,7 +393,13 @@ void TestCfgTabList::readBackEmptyTable()
 {
     PageFixture f;
     CfgTabProbe p = f.probe();
-    fill(f.page, 3);
+    // Enough cards to scroll, and scrolled down: the read-back must bring the
+    // list back to its top.
+    fill(f.page, 30);
+    QScrollBar *bar = p.scrollArea()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum());
+    QVERIFY(bar->value() > 0);
     p.devBank() = 0;
     QByteArray image = buildRuleImage({}, 12);
     image[10] = 1; // the apply flag alone also counts
@@ -410,7 +416,7 @@ void TestCfgTabList::readBackEmptyTable()
                              "界面已按设备刷新：0 条规则，40 字节，cfgId=12，协议 v0.3，Bank A"),
                      QStringLiteral(
                              "设备内当前没有任何转换规则（空表）。点「添加规则」配置后「下载到控制器」。")}));
-    QCOMPARE(p.scrollArea()->verticalScrollBar()->value(), 0);
+    QCOMPARE(bar->value(), 0);
 }
 
 QTEST_MAIN(TestCfgTabList)

@@ -30,7 +30,7 @@ private slots:
     void readOutcomes_data();
     void readOutcomes();
     void fieldsOfARule();
-    void tenThousandRulesRefusedQuickly();
+    void tenThousandRulesRefusedAsTooMany();
 };
 
 namespace {
@@ -357,7 +357,7 @@ void TestRuleJson::fieldsOfARule()
              QByteArray::fromHex("07060504030201ff"));
 }
 
-void TestRuleJson::tenThousandRulesRefusedQuickly()
+void TestRuleJson::tenThousandRulesRefusedAsTooMany()
 {
     QByteArray list;
     for (int i = 0; i < 10000; ++i)

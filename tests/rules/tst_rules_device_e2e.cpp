@@ -174,7 +174,7 @@ void TestRulesDevice::invalidCardsStartNothing()
              QStringList({QStringLiteral("配置检查失败：第 2 条：源 ID 非法"),
                           QStringLiteral("本地配置检查失败：第 2 条：源 ID 非法")}));
     QVERIFY(f.settled());
-    QTest::qWait(300);
+    QVERIFY(f.passPolls(2));
     QVERIFY(f.configRequests().isEmpty());
 }
 

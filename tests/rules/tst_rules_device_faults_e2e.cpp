@@ -96,8 +96,9 @@ void TestRulesDeviceFaults::statusEndsOperation()
     QVERIFY(f.run(operation));
     QVERIFY2(f.pageLog().contains(QStringLiteral("操作中止：") + reason), qPrintable(f.dump()));
     QVERIFY(f.workspace->logLines().contains(QStringLiteral("[WARN] 配置操作中止：") + reason));
-    // Nothing more leaves after the failing request.
-    QTest::qWait(300);
+    // Nothing more leaves after the failing request: the polls that flow
+    // again would come after it.
+    QVERIFY(f.passPolls(2));
     QCOMPARE(f.configRequests().size(), requestsSent);
     QCOMPARE(int(quint8(f.configRequests().last().at(2))), command);
     f.checkRecovered();

@@ -86,7 +86,9 @@ void TestRulesDeviceTimeouts::replyToAnotherCommandIsPassedOver()
     f.cfg->faults.answerAs = 6;
     f.button(buttonText(Reload))->click();
     QVERIFY(f.waitFor([&] { return f.cfg->reloadCount() == 1; }));
-    QTest::qWait(400);
+    // The wrong answer has been taken in by the window.
+    QVERIFY(f.waitFor([&] { return !f.sim->sent().isEmpty(); }));
+    QVERIFY(f.chunkShown(f.sim->sent().last().bytes));
     QVERIFY(CfgTabProbe::busy(*f.page()));
     QVERIFY(!f.pageLog().contains(QStringLiteral("重新加载配置 完成")));
     QVERIFY(f.waitIdle());

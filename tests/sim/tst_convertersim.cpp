@@ -203,16 +203,29 @@ void TestConverterSim::faults()
         sim->faults.silent = true;
         sim->faults.function = 0x41;
     }
+    // Well above the link's 100 ms gap, so that a busy machine still sees two chunks.
+    sim->faults.cutPauseMs = 400;
     request(hex("01 03 00 64 00 02 85 D4"));
-    QTest::qWait(chunkCount == 2 ? 600 : 400);
-    QCOMPARE(chunks.size(), chunkCount);
+    // The simulator's writes of this answer: none when silent, two when cut.
+    const int writes = fault == "silent" ? 0 : fault == "cut" ? 2 : 1;
+    QTRY_COMPARE(sim->received().size(), 1);
+    QTRY_COMPARE(sim->sent().size(), writes);
+    QTRY_COMPARE(chunks.size(), chunkCount);
+    // A plain answer to a later request comes after anything the fault still
+    // had on the line, as a chunk of its own.
+    sim->resetFaults();
+    const QByteArray later = makeDeviceFrame(1, 0x03, hex("00 64 00 01"));
+    request(later);
+    QTRY_COMPARE(chunks.size(), chunkCount + 1);
+    QCOMPARE(chunks.last(), makeDeviceFrame(1, 0x03, hex("02 00 02")));
+    QCOMPARE(sim->sent().size(), writes + 1);
     int valid = 0;
-    for (const QByteArray &c : chunks)
+    for (const QByteArray &c : chunks.mid(0, chunkCount))
         valid += framesIn(c).size();
     QCOMPARE(valid, validFrames);
     if (!firstChunk.isEmpty())
         QCOMPARE(chunks.first(), firstChunk);
-    QCOMPARE(sim->received().size(), 1);
+    QCOMPARE(sim->received().size(), 2);
 }
 
 void TestConverterSim::delayedAnswer()
@@ -253,8 +266,11 @@ void TestConverterSim::handlerHookAndStationFilter()
 
     sim->setHandler(0x45, ConverterSim::Handler());
     request(makeDeviceFrame(1, 0x45, hex("01 00")));
-    QTest::qWait(300);
-    QCOMPARE(chunks.size(), 2);
+    QTRY_COMPARE(sim->receivedWith(0x45).size(), 2);
+    // Unanswered: the answer to the next request is the next chunk.
+    request(makeDeviceFrame(2, 0x03, hex("00 64 00 02")));
+    QTRY_COMPARE(chunks.size(), 3);
+    QCOMPARE(chunks.at(2), chunks.at(1));
 }
 
 QTEST_MAIN(TestConverterSim)

@@ -4,7 +4,7 @@
 
 #include "upgrade_fixture.h"
 
-class TestFirmwareMends : public QObject
+class TestFirmwareUpgradeMisbehaviour : public QObject
 {
     Q_OBJECT
 
@@ -24,20 +24,20 @@ private:
     UpgradeFixture f;
 };
 
-void TestFirmwareMends::init()
+void TestFirmwareUpgradeMisbehaviour::init()
 {
     QString error;
     QVERIFY2(f.setUp(&error), qPrintable(error));
 }
 
-void TestFirmwareMends::cleanup()
+void TestFirmwareUpgradeMisbehaviour::cleanup()
 {
     f.tearDown();
 }
 
 // Whatever count the boot loader reports, the image ends up whole, nothing is
 // read beyond it, and the bar stays below 100 until the finish is accepted.
-void TestFirmwareMends::acceptedCount_data()
+void TestFirmwareUpgradeMisbehaviour::acceptedCount_data()
 {
     QTest::addColumn<int>("acceptAtMost");
     QTest::addColumn<qint64>("reported");
@@ -48,7 +48,7 @@ void TestFirmwareMends::acceptedCount_data()
     QTest::newRow("1000 reported") << -1 << qint64(1000) << "0+256 256+256 512+88";
 }
 
-void TestFirmwareMends::acceptedCount()
+void TestFirmwareUpgradeMisbehaviour::acceptedCount()
 {
     QFETCH(int, acceptAtMost);
     QFETCH(qint64, reported);
@@ -74,7 +74,7 @@ void TestFirmwareMends::acceptedCount()
         QVERIFY2(f.barValues.at(i) <= 99, qPrintable(joined(f.barValues)));
 }
 
-void TestFirmwareMends::shortReply_data()
+void TestFirmwareUpgradeMisbehaviour::shortReply_data()
 {
     QTest::addColumn<int>("sub");
     QTest::addColumn<QByteArray>("reply");
@@ -86,7 +86,7 @@ void TestFirmwareMends::shortReply_data()
 }
 
 // A reply too short for what it is read for is ignored: nothing further goes out.
-void TestFirmwareMends::shortReply()
+void TestFirmwareUpgradeMisbehaviour::shortReply()
 {
     QFETCH(int, sub);
     QFETCH(QByteArray, reply);
@@ -102,7 +102,7 @@ void TestFirmwareMends::shortReply()
     QVERIFY(f.barValues.isEmpty() || f.barValues.last() <= 99);
 }
 
-void TestFirmwareMends::emptyFileIsRefused()
+void TestFirmwareUpgradeMisbehaviour::emptyFileIsRefused()
 {
     const QString path = f.writeImage(QByteArray(), QStringLiteral("empty.bin"));
     QVERIFY(f.connect(1));
@@ -117,7 +117,7 @@ void TestFirmwareMends::emptyFileIsRefused()
     QVERIFY(f.barValues.isEmpty());
 }
 
-void TestFirmwareMends::refusedFinish()
+void TestFirmwareUpgradeMisbehaviour::refusedFinish()
 {
     f.boot->finishStatus = 7;
     QVERIFY(f.connect(5));
@@ -140,7 +140,7 @@ void TestFirmwareMends::refusedFinish()
 // The boot loader asks on its own while the poll of station 7 circulates: the
 // upgrade runs with station 1, the connection bar keeps 7, and afterwards only
 // the poll of station 1 circulates.
-void TestFirmwareMends::imageRequestedByBootLoader()
+void TestFirmwareUpgradeMisbehaviour::imageRequestedByBootLoader()
 {
     const QByteArray image = UpgradeFixture::randomImage(600);
     QVERIFY(f.connect(7));
@@ -161,5 +161,5 @@ void TestFirmwareMends::imageRequestedByBootLoader()
         QCOMPARE(polls.at(i).bytes.toHex(' '), withCrc("0141").toHex(' '));
 }
 
-QTEST_MAIN(TestFirmwareMends)
-#include "tst_firmwaremends_e2e.moc"
+QTEST_MAIN(TestFirmwareUpgradeMisbehaviour)
+#include "tst_firmwareupgrade_misbehaviour_e2e.moc"
