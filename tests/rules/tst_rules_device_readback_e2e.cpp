@@ -94,7 +94,7 @@ private:
 
 } // namespace
 
-class TestRulesDeviceMends : public QObject
+class TestRulesDeviceReadBack : public QObject
 {
     Q_OBJECT
 
@@ -113,19 +113,19 @@ private:
     RulesDeviceFixture f;
 };
 
-void TestRulesDeviceMends::init()
+void TestRulesDeviceReadBack::init()
 {
     QString error;
     QVERIFY2(f.setUp(&error), qPrintable(error));
     f.connectLink();
 }
 
-void TestRulesDeviceMends::cleanup()
+void TestRulesDeviceReadBack::cleanup()
 {
     f.tearDown();
 }
 
-void TestRulesDeviceMends::chunkReplyValidInside()
+void TestRulesDeviceReadBack::chunkReplyValidInside()
 {
     // Report polls and register reads go unanswered: such an answer arriving
     // within the link's receive gap of a chunk reply would make one chunk of
@@ -158,7 +158,7 @@ void TestRulesDeviceMends::chunkReplyValidInside()
     QVERIFY2(f.pageLog().last() == QStringLiteral("回读与本地配置完全一致"), qPrintable(f.dump()));
 }
 
-void TestRulesDeviceMends::lineZeroBehindChunkReplies()
+void TestRulesDeviceReadBack::lineZeroBehindChunkReplies()
 {
     // The chunk replies are written here, each with a 0x00 behind it in the
     // same write: the link hands every one on whole, 0x00 included.
@@ -187,7 +187,7 @@ void TestRulesDeviceMends::lineZeroBehindChunkReplies()
     QVERIFY(shown == stored);
 }
 
-void TestRulesDeviceMends::wideIdentifiersReported_data()
+void TestRulesDeviceReadBack::wideIdentifiersReported_data()
 {
     QTest::addColumn<QVector<RuleRecord>>("stored");
     QTest::addColumn<QString>("problems"); // empty: no such line
@@ -216,7 +216,7 @@ void TestRulesDeviceMends::wideIdentifiersReported_data()
     QTest::newRow("none") << base << QString();
 }
 
-void TestRulesDeviceMends::wideIdentifiersReported()
+void TestRulesDeviceReadBack::wideIdentifiersReported()
 {
     QFETCH(QVector<RuleRecord>, stored);
     QFETCH(QString, problems);
@@ -243,7 +243,7 @@ void TestRulesDeviceMends::wideIdentifiersReported()
     QCOMPARE(shownIds(*f.page()), expected);
 }
 
-void TestRulesDeviceMends::exportWhileReadReplacesCards_data()
+void TestRulesDeviceReadBack::exportWhileReadReplacesCards_data()
 {
     QTest::addColumn<QVector<RuleRecord>>("stored");
     QTest::addColumn<QString>("line"); // empty: exported
@@ -256,7 +256,7 @@ void TestRulesDeviceMends::exportWhileReadReplacesCards_data()
     QTest::newRow("valid cards arrive") << sampleRules(5) << QString();
 }
 
-void TestRulesDeviceMends::exportWhileReadReplacesCards()
+void TestRulesDeviceReadBack::exportWhileReadReplacesCards()
 {
     QFETCH(QVector<RuleRecord>, stored);
     QFETCH(QString, line);
@@ -300,5 +300,5 @@ void TestRulesDeviceMends::exportWhileReadReplacesCards()
     QCOMPARE(file.readAll(), writeRuleFile(stored, 42));
 }
 
-QTEST_MAIN(TestRulesDeviceMends)
-#include "tst_rules_device_mends_e2e.moc"
+QTEST_MAIN(TestRulesDeviceReadBack)
+#include "tst_rules_device_readback_e2e.moc"
