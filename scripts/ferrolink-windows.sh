@@ -115,6 +115,9 @@ wine_step() {
   # A console program needs no display, and nothing may wait for input or
   # offer to install Mono or Gecko.
   export WINEPREFIX="$tmp/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # wineboot writes desktop menus and MIME entries into the home folder.
+  export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_DATA_HOME="$tmp/home/.local/share"
+  mkdir -p "$HOME"
   unset DISPLAY WAYLAND_DISPLAY
   wine_server=$wineserver
   trap wine_cleanup EXIT
