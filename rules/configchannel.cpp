@@ -152,11 +152,15 @@ int findConfigReply(const unsigned char *data, int len, int requested)
         return validRunAt(data, len, kConfigReplyMinLen);
     // A shorter valid run inside a chunk reply is chance; the longest one the
     // request allows is the reply (it also covers a CRC high byte of 0x00).
+    // One register over the bytes: it is 0 wherever a run ends in its own CRC.
     const int limit = qMin(len, kConfigReplyMinLen + requested);
+    const auto &table = crc16Table();
+    uint16_t r = 0xFFFF;
     int longest = 0;
-    for (int n = kConfigReplyMinLen; n <= limit; ++n) {
-        if (crc16Valid(data, n))
-            longest = n;
+    for (int j = 0; j < limit; ++j) {
+        r = crc16Step(table, r, data[j]);
+        if (r == 0 && j + 1 >= kConfigReplyMinLen)
+            longest = j + 1;
     }
     return longest;
 }
