@@ -231,6 +231,16 @@ int findFrames(const unsigned char *chunk, int len, const FrameSink &sink)
     return found;
 }
 
+int findFramesAround(const unsigned char *chunk, int len, FrameSpan claimed, const FrameSink &sink)
+{
+    if (claimed.length <= 0 || claimed.offset < 0 || claimed.offset + claimed.length > len)
+        return findFrames(chunk, len, sink);
+    const int behind = claimed.offset + claimed.length;
+    int found = findFrames(chunk, claimed.offset, sink);
+    sink(chunk + claimed.offset, claimed.length);
+    return found + 1 + findFrames(chunk + behind, len - behind, sink);
+}
+
 int validRunAt(const unsigned char *data, int len, int minLen)
 {
     if (!data || minLen < 1 || len < minLen)

@@ -27,6 +27,17 @@ using FrameSink = std::function<void(const unsigned char *frame, int len)>;
 // result is 0.
 int findFrames(const unsigned char *chunk, int len, const FrameSink &sink);
 
+// A span of a chunk that a protocol has recognised as one whole frame.
+struct FrameSpan
+{
+    int offset = 0;
+    int length = 0; // 0: no span
+};
+
+// As findFrames, with `claimed` (when not empty) taken as one frame and the
+// bytes before and behind it searched on their own, in chunk order.
+int findFramesAround(const unsigned char *chunk, int len, FrameSpan claimed, const FrameSink &sink);
+
 // Length of the shortest CRC-valid run of at least `minLen` bytes at the start
 // of `data` (`len` bytes available), extended over the 0x00 bytes that
 // directly follow it; 0 when none fits. For protocols whose frames are longer

@@ -49,9 +49,15 @@ void Widget::splitFrames(const unsigned char *data, int length)
 {
     if (!data || length < kMinFrameLen)
         return;
-    const int found = findFrames(data, length, [this](const unsigned char *frame, int len) {
+    const auto dispatch = [this](const unsigned char *frame, int len) {
         dispatchFrame(frame, len);
-    });
+    };
+    // The configuration reply the rules page waits for is cut at the length its
+    // request expects: the shortest-run rule would cut a table chunk short at a
+    // run that is valid inside it by chance, and a poll reply or a line byte in
+    // the same chunk would join it.
+    const FrameSpan awaited = cfgTab ? cfgTab->awaitedReplyIn(data, length) : FrameSpan{};
+    const int found = findFramesAround(data, length, awaited, dispatch);
     if (found == 0)
         qDebug().noquote() << "recv data crc err: "
                         + QString::fromLatin1(bytesOf(data, length).toHex().toUpper());

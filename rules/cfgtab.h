@@ -4,6 +4,7 @@
 // image, the JSON rule files, and the configuration channel (function 0x45)
 // with the five device operations.
 
+#include "rules/configchannel.h"
 #include "rules/configtypes.h"
 #include "rules/rulecard.h"
 #include "rules/rulerecord.h"
@@ -24,6 +25,7 @@ class QTimer;
 class QVBoxLayout;
 class Serial;
 struct PlannedRequest;
+struct RuleTableImage;
 class WheelGuardSpin;
 
 class CfgTab : public QWidget
@@ -38,6 +40,10 @@ public:
     void setStationId(unsigned int station);
     void setDeviceMode(int mode);
     void handleConfigReply(const unsigned char *data, int length);
+    // Where the reply to the request on the wire stands in received bytes, so
+    // that the receive path hands it over whole (length 0: none, or nothing
+    // on the wire).
+    FrameSpan awaitedReplyIn(const unsigned char *data, int length) const;
 
     // The five device buttons follow the operations; the page log.
     void setBusy(bool running);
@@ -133,6 +139,10 @@ private:
     void enqueueRequest(quint8 station, int command, const QByteArray &payload, int timeoutMs,
                         const QString &label);
     void sendNext();
+    AwaitedReply awaited() const;
+    // A reply to the request on the wire: aborts on a bad status (false), else
+    // takes its payload and sends the next request.
+    bool takeAwaitedReply(const ConfigFrame &reply);
     void runEndStep(int command);
     // One operation at a time: logs a second press and says whether it is refused.
     bool refuseWhileBusy();
@@ -143,6 +153,11 @@ private:
     void startOperation(const QList<PlannedRequest> &plan);
     void enqueuePlan(const QList<PlannedRequest> &plan);
     void finishReadback();
+    // The parts of a read-back: the cards, the page and file lines, and the
+    // fields the cards cannot show as stored.
+    void showImageRules(const RuleTableImage &image);
+    void logImageRead(const RuleTableImage &image, int size);
+    void reportReadBackProblems(const RuleTableImage &image);
 
 private:
     // Tests reach the page's members through this one class of their own.

@@ -62,50 +62,59 @@ void CfgTab::sendNext()
     }
 }
 
+AwaitedReply CfgTab::awaited() const
+{
+    if (pendingCmd == 0 || requests.isEmpty())
+        return AwaitedReply{};
+    return awaitedReply(pendingCmd, requests.first().frame, readBuffer);
+}
+
+FrameSpan CfgTab::awaitedReplyIn(const unsigned char *data, int length) const
+{
+    return findAwaitedReply(data, length, awaited());
+}
+
 void CfgTab::handleConfigReply(const unsigned char *data, int length)
 {
-    if (!data)
-        return;
     int pos = 0;
-    while (pos < length) {
-        // What the request on the wire asked for bounds its reply.
-        const int requested = pendingCmd == 0 || requests.isEmpty()
-                ? -1
-                : requestedChunkLength(requests.first().frame);
-        const int run = findConfigReply(data + pos, length - pos, requested);
-        if (run == 0) {
-            ++pos;
-            continue;
-        }
-        const ConfigFrame reply = parseConfigReply(data + pos, run, requested);
-        pos += run;
-        // With nothing on the wire no reply is taken, not even one for command 0.
-        if (pendingCmd == 0 || reply.command != pendingCmd)
-            continue;
-        if (reply.status != ConfigStatus::Success) {
-            const QString label =
-                    requests.isEmpty() ? QString::number(reply.command) : requests.first().label;
-            abortOperation(statusFailureReason(label, reply.status));
+    while (data && pos < length) {
+        // With nothing on the wire no reply is taken, not even one for command 0;
+        // replies to other commands and bytes between replies are passed over.
+        const AwaitedReply expected = awaited();
+        const FrameSpan span = findAwaitedReply(data + pos, length - pos, expected);
+        if (span.length == 0)
             return;
-        }
-        ConverterValues values{devProtocol, devRuleCount, devBank, devCfgId};
-        const bool tableEnded = takeReplyPayload(reply, values, readBuffer);
-        devProtocol = values.protocol;
-        devRuleCount = values.ruleCount;
-        devBank = values.bank;
-        devCfgId = values.cfgId;
-        if (tableEnded)
-            requests.clear();
-        if (!requests.isEmpty()) {
-            const QString label = requests.takeFirst().label;
-            appendLog(completedLine(label));
-            writeLog("INFO", completedFileLine(label));
-        }
-        replyTimer->stop();
-        if (requests.isEmpty())
-            runEndStep(reply.command);
-        sendNext();
+        const unsigned char *run = data + pos + span.offset;
+        pos += span.offset + span.length;
+        if (!takeAwaitedReply(parseConfigReply(run, span.length, expected.requested)))
+            return;
     }
+}
+
+bool CfgTab::takeAwaitedReply(const ConfigFrame &reply)
+{
+    if (reply.status != ConfigStatus::Success) {
+        abortOperation(statusFailureReason(requests.first().label, reply.status));
+        return false;
+    }
+    ConverterValues values{devProtocol, devRuleCount, devBank, devCfgId};
+    const bool tableEnded = takeReplyPayload(reply, values, readBuffer);
+    devProtocol = values.protocol;
+    devRuleCount = values.ruleCount;
+    devBank = values.bank;
+    devCfgId = values.cfgId;
+    if (tableEnded)
+        requests.clear();
+    if (!requests.isEmpty()) {
+        const QString label = requests.takeFirst().label;
+        appendLog(completedLine(label));
+        writeLog("INFO", completedFileLine(label));
+    }
+    replyTimer->stop();
+    if (requests.isEmpty())
+        runEndStep(reply.command);
+    sendNext();
+    return true;
 }
 
 void CfgTab::onTimeout()

@@ -3,12 +3,22 @@
 #include "common/logwriter.h"
 #include "common/wheelguard.h"
 #include "rules/configchannel.h"
+#include "rules/readbackcheck.h"
 #include "rules/ruleimage.h"
 #include "rules/rulevalidation.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStringList>
+
+namespace {
+
+QString upperHex(quint32 v)
+{
+    return QString::number(v, 16).toUpper();
+}
+
+} // namespace
 
 bool CfgTab::checkedRules(QVector<RuleRecord> *rules, QString *error) const
 {
@@ -50,12 +60,18 @@ void CfgTab::parseImage(const QByteArray &bytes)
         appendLog(failure);
         return;
     }
-    const auto hex = [](quint32 v) { return QString::number(v, 16).toUpper(); };
     const quint32 computed = imageRecordsCrc(bytes, image);
     if (computed != image.imageCrc)
         appendLog(QStringLiteral("注意：设备配置校验不一致（计算 0x%1 / 记录 0x%2），仍按内容显示")
-                          .arg(hex(computed), hex(image.imageCrc)));
+                          .arg(upperHex(computed), upperHex(image.imageCrc)));
+    showImageRules(image);
+    logImageRead(image, bytes.size());
+    reportReadBackProblems(image);
+    scrollArea->verticalScrollBar()->setValue(0);
+}
 
+void CfgTab::showImageRules(const RuleTableImage &image)
+{
     removeAllRules();
     for (int i = 0; i < image.rules.size(); ++i) {
         const RuleRecord &rule = image.rules.at(i);
@@ -65,11 +81,14 @@ void CfgTab::parseImage(const QByteArray &bytes)
                     QStringLiteral(
                             "注意：第 %1 条含旧版兼容标志 0x%2（界面不再提供勾选），已原样保留并会随下载写回。建议改用显式 ID 字段重新配置。")
                             .arg(i + 1)
-                            .arg(hex(static_cast<quint32>(rule.flags & kLegacyFlagMask))));
+                            .arg(upperHex(static_cast<quint32>(rule.flags & kLegacyFlagMask))));
     }
     // The spin keeps its range: a larger cfgId shows as 999999.
     cfgIdSpin->setValue(static_cast<int>(qMin<quint32>(image.cfgId, 999999)));
+}
 
+void CfgTab::logImageRead(const RuleTableImage &image, int size)
+{
     const int applyBit = image.applyFlags & 1;
     if (image.canBaud != 0 || image.linBaud != 0 || applyBit)
         appendLog(
@@ -80,7 +99,7 @@ void CfgTab::parseImage(const QByteArray &bytes)
                         .arg(applyBit));
     appendLog(QStringLiteral("界面已按设备刷新：%1 条规则，%2 字节，cfgId=%3，协议 v%4.%5，Bank %6")
                       .arg(image.ruleCount)
-                      .arg(bytes.size())
+                      .arg(size)
                       .arg(image.cfgId)
                       .arg(kImageFormatVersion >> 8)
                       .arg(kImageFormatVersion & 0xFF)
@@ -92,16 +111,19 @@ void CfgTab::parseImage(const QByteArray &bytes)
     if (image.ruleCount == 0)
         appendLog(QStringLiteral(
                 "设备内当前没有任何转换规则（空表）。点「添加规则」配置后「下载到控制器」。"));
-    // The cards show identifiers within their range, so a wider one in the
-    // image is checked as stored: the next download would write the cut value.
+}
+
+void CfgTab::reportReadBackProblems(const RuleTableImage &image)
+{
+    // Each card is compared with the record it was made from: what it cannot
+    // show as stored, the next download would write otherwise.
     QStringList problems;
-    for (int i = 0; i < image.rules.size(); ++i) {
-        QString problem;
-        if (!validateRecord(image.rules.at(i), i + 1, &problem))
-            problems << problem;
-    }
-    if (!problems.isEmpty())
-        appendLog(QStringLiteral("设备配置已读取，但存在字段问题：")
-                  + problems.join(QStringLiteral("；")));
-    scrollArea->verticalScrollBar()->setValue(0);
+    for (int i = 0; i < image.rules.size() && i < cards.size(); ++i)
+        problems << readBackProblems(image.rules.at(i), cardInput(*cards.at(i)), i + 1);
+    if (problems.isEmpty())
+        return;
+    const QString line = QStringLiteral("设备配置已读取，但存在字段问题：")
+            + problems.join(QStringLiteral("；"));
+    appendLog(line);
+    writeLog("WARN", line);
 }

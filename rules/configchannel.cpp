@@ -165,6 +165,99 @@ int findConfigReply(const unsigned char *data, int len, int requested)
     return longest;
 }
 
+namespace {
+
+// The header's rule count sits at offset 8 of the stored table.
+constexpr int kHeaderRuleCountAt = 8;
+
+int tableLengthByHeader(const unsigned char *table, int len)
+{
+    if (len < kHeaderRuleCountAt + 2)
+        return -1;
+    return storedTableSize(table[kHeaderRuleCountAt] | (table[kHeaderRuleCountAt + 1] << 8));
+}
+
+// A success carries a payload of exactly `payload` bytes.
+bool replyOf(const unsigned char *data, int len, int payload)
+{
+    const int whole = kConfigReplyMinLen + payload;
+    return payload >= 0 && whole <= len && crc16Valid(data, whole);
+}
+
+int chunkReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited)
+{
+    if (data[3] != ConfigStatus::Success)
+        return replyOf(data, len, 0) ? kConfigReplyMinLen : 0;
+    if (awaited.tableLeft >= 0) {
+        const int expected = qMin(awaited.requested, awaited.tableLeft);
+        if (replyOf(data, len, expected))
+            return kConfigReplyMinLen + expected;
+    }
+    if (replyOf(data, len, awaited.requested))
+        return kConfigReplyMinLen + awaited.requested;
+    if (!awaited.firstChunk)
+        return 0;
+    // The first chunk of a table shorter than the request says its length in
+    // its own header; an empty reply says there is no table.
+    const int own = tableLengthByHeader(data + 4, len - kConfigReplyMinLen);
+    if (own >= 0 && own < awaited.requested && replyOf(data, len, own))
+        return kConfigReplyMinLen + own;
+    return replyOf(data, len, 0) ? kConfigReplyMinLen : 0;
+}
+
+int fixedPayloadLength(int command)
+{
+    switch (command) {
+    case ConfigCommand::ReadInfo:
+        return 9;
+    case ConfigCommand::End:
+    case ConfigCommand::ClearRules:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+AwaitedReply awaitedReply(int command, const QByteArray &frame, const QByteArray &readSoFar)
+{
+    AwaitedReply awaited;
+    awaited.command = command;
+    if (command != ConfigCommand::ReadChunk)
+        return awaited;
+    awaited.requested = requestedChunkLength(frame);
+    awaited.firstChunk = readSoFar.isEmpty();
+    const int total = tableLengthByHeader(
+            reinterpret_cast<const unsigned char *>(readSoFar.constData()), readSoFar.size());
+    if (total >= readSoFar.size())
+        awaited.tableLeft = total - readSoFar.size();
+    return awaited;
+}
+
+int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited)
+{
+    if (!data || len < kConfigReplyMinLen || awaited.command == 0 || data[1] != kConfigFunction
+        || data[2] != awaited.command)
+        return 0;
+    if (awaited.command == ConfigCommand::ReadChunk)
+        return awaited.requested < 0 ? 0 : chunkReplyLength(data, len, awaited);
+    const int fixed = fixedPayloadLength(awaited.command);
+    if (data[3] == ConfigStatus::Success && replyOf(data, len, fixed))
+        return kConfigReplyMinLen + fixed;
+    return validRunAt(data, len, kConfigReplyMinLen);
+}
+
+FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedReply &awaited)
+{
+    for (int at = 0; data && len - at >= kConfigReplyMinLen; ++at) {
+        const int length = awaitedReplyLength(data + at, len - at, awaited);
+        if (length > 0)
+            return FrameSpan{at, length};
+    }
+    return FrameSpan{};
+}
+
 ConfigFrame parseConfigReply(const unsigned char *run, int len, int requested)
 {
     ConfigFrame f;

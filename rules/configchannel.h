@@ -5,6 +5,7 @@
 // texts and time-outs, and which requests each device operation sends. The
 // rules page sequences these (one request on the wire at a time).
 
+#include "link/framefinder.h"
 #include "rules/configtypes.h"
 
 #include <QByteArray>
@@ -58,6 +59,39 @@ int requestedChunkLength(const QByteArray &frame);
 //    extended over the 0x00 bytes that directly follow it (a CRC whose high
 //    byte is 0x00 is valid one byte early).
 int findConfigReply(const unsigned char *data, int len, int requested = -1);
+
+// The reply the page waits for: the command of the request on the wire and,
+// for a table read, what the request asks for and what the table's own header
+// says is still to come.
+struct AwaitedReply
+{
+    int command = 0; // 0: nothing on the wire
+    int requested = -1; // ReadChunk: the length asked for
+    bool firstChunk = false; // ReadChunk: nothing of the table read yet
+    int tableLeft = -1; // ReadChunk: table bytes still to come; -1 unknown
+};
+
+// What the page waits for with `command` on the wire (its request `frame`) and
+// `readSoFar` table bytes already taken. The table length comes from the
+// header's rule count once it has been read, and counts only while what was
+// read fits it (a converter that answers from its whole bank does not).
+AwaitedReply awaitedReply(int command, const QByteArray &frame, const QByteArray &readSoFar);
+
+// Length of the awaited reply when one starts at `data` (`len` bytes
+// available), else 0. Its length is decided by what the request expects, never
+// by the shortest CRC-valid run, so a run that is valid inside a reply by
+// chance, a 0x00 the line adds behind it, or half a reply cut by a receive gap
+// is never taken for it:
+//  - ReadChunk: the bytes still expected (min(requested, table left)), else
+//    the full request; for the first chunk also a table shorter than the
+//    request by its own header, or an empty reply; an error status carries no
+//    payload.
+//  - Other commands: their payload length (ReadInfo 9, End and ClearRules 2,
+//    the rest none), else the shortest valid run as findConfigReply finds it.
+int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited);
+
+// Where the first awaited reply stands in `data`; length 0 when none does.
+FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedReply &awaited);
 
 // The fields of a reply run of at least kConfigReplyMinLen bytes (CRC
 // included). A ReadChunk payload keeps at most `requested` bytes (when not
