@@ -20,6 +20,11 @@ inline quint32 le32(const QByteArray &b, int at)
     return v;
 }
 
+// A table of sampleRules(3) whose first ReadChunk reply is CRC-valid at 103 of
+// its 118 bytes as well: the first such cfgId counting up from 0 (the ones
+// before it are valid one byte early only, a CRC high byte of 0x00).
+constexpr int kInnerRunCfgId = 3506;
+
 // Presses "读取设备配置" on a converter whose active bank `bank` holds `stored`
 // with `cfgId`, and checks the requests, the lines, the cards and the link.
 inline void checkRead(RulesDeviceFixture &f, int rules, int bank, int cfgId,

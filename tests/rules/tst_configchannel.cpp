@@ -65,6 +65,8 @@ private slots:
     void replySearch();
     void chunkReplySearch_data();
     void chunkReplySearch();
+    void awaitedReplySearch_data();
+    void awaitedReplySearch();
     void replyFields();
     void replyPayloads_data();
     void replyPayloads();
@@ -200,6 +202,85 @@ void TestConfigChannel::chunkReplySearch()
     QTEST(run, "length");
     const ConfigFrame reply = parseConfigReply(bytes(chunk) + at, run, requested);
     QCOMPARE(reply.payload.toHex(' '), chunk.mid(at + 4, payload).toHex(' '));
+}
+
+// A reply as the converter sends it: status and payload behind the command.
+QByteArray replyOf(quint8 command, quint8 status, const QByteArray &payload)
+{
+    return buildConfigRequest(1, command, QByteArray(1, char(status)) + payload);
+}
+
+void TestConfigChannel::awaitedReplySearch_data()
+{
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<int>("command"); // on the wire; 0 none
+    QTest::addColumn<int>("requested"); // ReadChunk's length
+    QTest::addColumn<QByteArray>("readSoFar"); // table bytes taken before
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("length"); // 0: no awaited reply
+
+    const QByteArray inner = hex(kChunkInnerRun);
+    const QByteArray firstPart = inner.mid(4, 112);
+    const QByteArray tail = hex(kChunkTail);
+    const QByteArray poll = hex("01 41 C0 10"); // an empty report-poll answer
+    const QByteArray zero(1, '\0');
+    const QByteArray noise = hex("55");
+    QByteArray twoRules = hex("54 51 52 42 03 00 28 00 02 00");
+    twoRules += imageOf(104 - twoRules.size());
+
+    QTest::newRow("valid inside, a poll reply in front")
+            << poll + inner << 5 << 112 << QByteArray() << 4 << 118;
+    QTest::newRow("valid inside, noise in front")
+            << noise + inner << 5 << 112 << QByteArray() << 1 << 118;
+    QTest::newRow("valid inside, noise behind")
+            << inner + noise << 5 << 112 << QByteArray() << 0 << 118;
+    QTest::newRow("valid inside, a line 0x00 behind")
+            << inner + zero << 5 << 112 << QByteArray() << 0 << 118;
+    QTest::newRow("verify's last chunk, a line 0x00 behind")
+            << tail + zero << 5 << 112 << firstPart << 0 << 30;
+    QTest::newRow("verify's last chunk, a poll reply behind")
+            << tail + poll << 5 << 112 << firstPart << 0 << 30;
+    QTest::newRow("cut by a receive gap: the first part")
+            << inner.left(60) << 5 << 112 << QByteArray() << 0 << 0;
+    QTest::newRow("cut by a receive gap: the rest")
+            << inner.mid(60) << 5 << 112 << QByteArray() << 0 << 0;
+    QTest::newRow("first chunk of a shorter table, by its header")
+            << poll + replyOf(5, 0, twoRules) << 5 << 112 << QByteArray() << 4 << 110;
+    QTest::newRow("an empty first chunk")
+            << replyOf(5, 0, QByteArray()) + zero << 5 << 112 << QByteArray() << 0 << 6;
+    QTest::newRow("an empty later chunk is no reply")
+            << replyOf(5, 0, QByteArray()) << 5 << 112 << firstPart << 0 << 0;
+    QTest::newRow("an error status carries nothing")
+            << noise + replyOf(5, 2, QByteArray()) << 5 << 112 << firstPart << 1 << 6;
+    QTest::newRow("a full chunk past the table's end (whole bank)")
+            << replyOf(5, 0, imageOf(112)) << 5 << 112 << firstPart << 0 << 118;
+    QTest::newRow("another command's reply in front")
+            << hex(kEndReply) + inner << 5 << 112 << QByteArray() << 8 << 118;
+    QTest::newRow("ReadInfo, a poll reply in front")
+            << poll + hex(kReadInfoZeroTail) << 1 << -1 << QByteArray() << 4 << 15;
+    QTest::newRow("ReadInfo of 8 bytes: its shortest run")
+            << hex(kReadInfoZeroTail).left(14) << 1 << -1 << QByteArray() << 0 << 14;
+    QTest::newRow("End, noise in front")
+            << noise + hex(kEndReply) << 4 << -1 << QByteArray() << 1 << 8;
+    QTest::newRow("a reply to another command")
+            << hex(kEndReply) << 5 << 112 << QByteArray() << 0 << 0;
+    QTest::newRow("nothing on the wire") << hex(kEndReply) << 0 << -1 << QByteArray() << 0 << 0;
+}
+
+void TestConfigChannel::awaitedReplySearch()
+{
+    QFETCH(QByteArray, chunk);
+    QFETCH(int, command);
+    QFETCH(int, requested);
+    QFETCH(QByteArray, readSoFar);
+    const QByteArray onWire = command == 5
+            ? buildConfigRequest(1, 5, readChunkPayload(0, quint8(requested)))
+            : buildConfigRequest(1, quint8(command), QByteArray());
+    const FrameSpan span =
+            findAwaitedReply(bytes(chunk), chunk.size(), awaitedReply(command, onWire, readSoFar));
+    QTEST(span.length, "length");
+    if (span.length > 0)
+        QTEST(span.offset, "offset");
 }
 
 void TestConfigChannel::replyFields()

@@ -13,11 +13,6 @@ Q_DECLARE_METATYPE(QVector<RuleRecord>)
 
 namespace {
 
-// A table of sampleRules(3) whose first ReadChunk reply is CRC-valid at 103 of
-// its 118 bytes as well: the first such cfgId counting up from 0 (the ones
-// before it are valid one byte early only, a CRC high byte of 0x00).
-constexpr int kInnerRunCfgId = 3506;
-
 bool holdsShorterValidRun(const QByteArray &frame)
 {
     const auto *b = reinterpret_cast<const unsigned char *>(frame.constData());
@@ -213,6 +208,18 @@ void TestRulesDeviceReadBack::wideIdentifiersReported_data()
     r[2].dstId = 0x38FF0002;
     QTest::newRow("two rules, one line")
             << r << QStringLiteral("第 1 条：源 ID 超过 29 位；第 3 条：目标 ID 超过 29 位");
+    r = base;
+    r[0].type = 3;
+    r[0].len = 12;
+    r[0].crcType = 2;
+    r[0].byteMap[0] = 0x09;
+    r[0].respCanId = 0x123;
+    QTest::newRow("fields a card cannot show")
+            << r
+            << QStringLiteral(
+                       "第 1 条：类型 设备内为 3，卡片为 0；第 1 条：数据长度 设备内为 12，卡片为 8；"
+                       "第 1 条：校验类型 设备内为 2，卡片为 0；第 1 条：字节映射 0 设备内为 9，卡片为 0；"
+                       "第 1 条：回传 CAN ID 设备内为 0x123，非读规则下载时写 0");
     QTest::newRow("none") << base << QString();
 }
 
@@ -232,6 +239,8 @@ void TestRulesDeviceReadBack::wideIdentifiersReported()
     } else {
         QCOMPARE(log.last(), prefix + problems);
         QCOMPARE(log.filter(prefix).size(), 1);
+        // The log file has it too, next to its success line.
+        QVERIFY(f.workspace->logLines().contains(QStringLiteral("[WARN] ") + prefix + problems));
     }
 
     // The cards show the identifiers within 29 bits, as before.
