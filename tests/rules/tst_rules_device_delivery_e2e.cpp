@@ -44,7 +44,8 @@ void TestRulesDeviceDelivery::pressOnPoll(int operation, int polls)
     // Queued to the page's thread: the click comes as the poll arrives, not
     // after its answer.
     const QMetaObject::Connection c = QObject::connect(
-            f.sim.get(), &ConverterSim::frameReceived, f.page(), [&, button](const QByteArray &frame) {
+            f.sim.get(), &ConverterSim::frameReceived, f.page(),
+            [&, button](const QByteArray &frame) {
                 if (frame.size() == 4 && quint8(frame.at(1)) == 0x41 && ++seen == polls)
                     button->click();
             });
@@ -103,7 +104,8 @@ void TestRulesDeviceDelivery::readWithLatePollAnswer()
         QVERIFY2(!f.dump().contains(QStringLiteral("操作中止")), qPrintable(f.dump()));
         QVector<RuleRecord> shown;
         QVERIFY2(CfgTabProbe::records(*f.page(), &shown), qPrintable(f.dump()));
-        QVERIFY2(shown == stored, qPrintable(QStringLiteral("read %1:\n").arg(press + 1) + f.dump()));
+        QVERIFY2(shown == stored,
+                 qPrintable(QStringLiteral("read %1:\n").arg(press + 1) + f.dump()));
         QCOMPARE(CfgTabProbe::cfgId(*f.page()), kInnerRunCfgId);
     }
 }
