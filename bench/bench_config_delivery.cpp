@@ -21,9 +21,8 @@
 namespace {
 
 enum Delivery { Alone, LineZeroBehind, PollInFront, NoiseInFront, NoiseBehind, kDeliveries };
-const char *const kDeliveryNames[kDeliveries] = {"alone", "a line 0x00 behind",
-                                                 "a poll answer in front", "noise in front",
-                                                 "noise behind"};
+const char *const kDeliveryNames[kDeliveries] = {
+        "alone", "a line 0x00 behind", "a poll answer in front", "noise in front", "noise behind"};
 
 // A stored table: a valid header with `rules` records of random bytes.
 QByteArray randomTable(QRandomGenerator &random, int rules)
@@ -109,10 +108,10 @@ QByteArray readThrough(const QList<PlannedRequest> &plan, const QByteArray &tabl
                                  return;
                              taken = true;
                              ConverterValues values;
-                             ended = takeReplyPayload(
-                                     parseConfigReply(f + span.offset, span.length,
-                                                      awaited.requested),
-                                     values, read);
+                             const ConfigFrame reply = parseConfigReply(
+                                     f + span.offset, span.length, awaited.requested);
+                             takeReplyPayload(reply, values, read);
+                             ended = endsStoredTable(reply);
                          });
         if (pollSent && polls != 1)
             ++tally.lostPolls;

@@ -98,12 +98,12 @@ bool CfgTab::takeAwaitedReply(const ConfigFrame &reply)
         return false;
     }
     ConverterValues values{devProtocol, devRuleCount, devBank, devCfgId};
-    const bool tableEnded = takeReplyPayload(reply, values, readBuffer);
+    takeReplyPayload(reply, values, readBuffer);
     devProtocol = values.protocol;
     devRuleCount = values.ruleCount;
     devBank = values.bank;
     devCfgId = values.cfgId;
-    if (tableEnded)
+    if (endsStoredTable(reply))
         requests.clear();
     if (!requests.isEmpty()) {
         const QString label = requests.takeFirst().label;

@@ -310,7 +310,7 @@ QString noLinkReason()
     return QStringLiteral("串口未连接");
 }
 
-bool takeReplyPayload(const ConfigFrame &reply, ConverterValues &values, QByteArray &readBuffer)
+void takeReplyPayload(const ConfigFrame &reply, ConverterValues &values, QByteArray &readBuffer)
 {
     const QByteArray &p = reply.payload;
     switch (reply.command) {
@@ -322,20 +322,25 @@ bool takeReplyPayload(const ConfigFrame &reply, ConverterValues &values, QByteAr
             values.bank = quint8(p.at(3));
             values.cfgId = (be16At(p, 4) << 16) | be16At(p, 6);
         }
-        return false;
+        return;
     case ConfigCommand::End:
     case ConfigCommand::ClearRules:
         if (p.size() >= 2) {
             values.bank = quint8(p.at(0));
             values.ruleCount = quint8(p.at(1));
         }
-        return false;
+        return;
     case ConfigCommand::ReadChunk:
         readBuffer.append(p);
-        return p.size() < kConfigChunkMax;
+        return;
     default:
-        return false;
+        return;
     }
+}
+
+bool endsStoredTable(const ConfigFrame &reply)
+{
+    return reply.command == ConfigCommand::ReadChunk && reply.payload.size() < kConfigChunkMax;
 }
 
 int storedTableSize(int ruleCount)

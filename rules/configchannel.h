@@ -118,9 +118,11 @@ struct ConverterValues
 // Takes what a good reply carries: ReadInfo (at least 9 bytes) all four
 // values, End and ClearRules (at least 2 bytes) bank and rule count, ReadChunk
 // its bytes into `readBuffer`. A payload shorter than that is a success that
-// changes no value. Returns true when a ReadChunk reply is shorter than
-// kConfigChunkMax, i.e. the stored table has ended.
-bool takeReplyPayload(const ConfigFrame &reply, ConverterValues &values, QByteArray &readBuffer);
+// changes no value.
+void takeReplyPayload(const ConfigFrame &reply, ConverterValues &values, QByteArray &readBuffer);
+
+// A ReadChunk reply shorter than kConfigChunkMax: the stored table has ended.
+bool endsStoredTable(const ConfigFrame &reply);
 
 // ---- Operations -----------------------------------------------------------
 

@@ -297,9 +297,11 @@ void TestConfigChannel::replyFields()
     QCOMPARE(cut.payload.size(), 8);
     ConverterValues values;
     QByteArray buffer;
-    QVERIFY(!takeReplyPayload(cut, values, buffer));
+    takeReplyPayload(cut, values, buffer);
+    QVERIFY(!endsStoredTable(cut));
     QCOMPARE(values.ruleCount, -1);
-    QVERIFY(!takeReplyPayload(f, values, buffer));
+    takeReplyPayload(f, values, buffer);
+    QVERIFY(!endsStoredTable(f));
     QCOMPARE(values.protocol, quint16(3));
     QCOMPARE(values.ruleCount, 3);
     QCOMPARE(values.bank, 0);
@@ -348,7 +350,8 @@ void TestConfigChannel::replyPayloads()
     ConverterValues values{7, 5, 1, 9};
     QByteArray buffer(10, 'x');
     QFETCH(bool, tableEnded);
-    QCOMPARE(takeReplyPayload(reply, values, buffer), tableEnded);
+    takeReplyPayload(reply, values, buffer);
+    QCOMPARE(endsStoredTable(reply), tableEnded);
     QTEST(int(values.protocol), "protocol");
     QTEST(values.ruleCount, "ruleCount");
     QTEST(values.bank, "bank");
