@@ -250,6 +250,8 @@ int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &a
 
 FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedReply &awaited)
 {
+    if (awaited.command == 0)
+        return FrameSpan{};
     for (int at = 0; data && len - at >= kConfigReplyMinLen; ++at) {
         const int length = awaitedReplyLength(data + at, len - at, awaited);
         if (length > 0)

@@ -16,6 +16,7 @@ private slots:
     void timeoutPerCommand_data();
     void timeoutPerCommand();
     void replyToAnotherCommandIsPassedOver();
+    void replySplitOverTwoChunks_data();
     void replySplitOverTwoChunks();
     void portClosedDuringOperation();
 
@@ -97,14 +98,32 @@ void TestRulesDeviceTimeouts::replyToAnotherCommandIsPassedOver()
     f.checkRecovered();
 }
 
+void TestRulesDeviceTimeouts::replySplitOverTwoChunks_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<int>("splitAt");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("reload") << 7 << int(Reload) << 4 << QStringLiteral("重新加载配置");
+    // Neither part of a table chunk is taken as a short, last chunk.
+    QTest::newRow("verify's first chunk") << 5 << int(Verify) << 60 << QStringLiteral("回读偏移 0");
+}
+
 void TestRulesDeviceTimeouts::replySplitOverTwoChunks()
 {
+    QFETCH(int, command);
+    QFETCH(int, operation);
+    QFETCH(int, splitAt);
+    QFETCH(QString, label);
     // The halves arrive as two chunks; neither is a reply, so the request times out.
-    f.cfg->faults.command = 7;
-    f.cfg->faults.splitAt = 4;
-    QVERIFY(f.run(Reload));
-    QVERIFY2(f.pageLog().contains(QStringLiteral("操作中止：等待应答超时（重新加载配置）")),
+    f.cfg->setTable(0, tableOf(sampleRules(3), 5));
+    CfgTabProbe::setRules(*f.page(), sampleRules(3));
+    f.cfg->faults.command = command;
+    f.cfg->faults.splitAt = splitAt;
+    QVERIFY(f.run(operation));
+    QVERIFY2(f.pageLog().contains(QStringLiteral("操作中止：等待应答超时（%1）").arg(label)),
              qPrintable(f.dump()));
+    QVERIFY(!f.dump().contains(QStringLiteral("回读与本地配置")));
     f.checkRecovered();
 }
 
