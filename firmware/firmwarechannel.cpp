@@ -1,20 +1,9 @@
 #include "firmware/firmwarechannel.h"
 
+#include "common/byteorder.h"
 #include "link/crc16.h"
 
 namespace {
-
-void appendU32(QByteArray &bytes, quint32 value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        bytes.append(char((value >> shift) & 0xFF));
-}
-
-quint32 readU32(const unsigned char *bytes)
-{
-    return quint32(bytes[0]) | quint32(bytes[1]) << 8 | quint32(bytes[2]) << 16
-            | quint32(bytes[3]) << 24;
-}
 
 QByteArray start(quint8 station, quint8 sub)
 {
@@ -39,13 +28,13 @@ QByteArray firmwareHeaderBytes(const FirmwareHeader &header)
 {
     QByteArray bytes;
     bytes.reserve(kFirmwareHeaderLen);
-    appendU32(bytes, header.baseAddress);
-    appendU32(bytes, header.zero);
-    appendU32(bytes, header.reserved);
-    appendU32(bytes, header.imageSize);
-    appendU32(bytes, header.imageCrc);
+    appendLe32(bytes, header.baseAddress);
+    appendLe32(bytes, header.zero);
+    appendLe32(bytes, header.reserved);
+    appendLe32(bytes, header.imageSize);
+    appendLe32(bytes, header.imageCrc);
     for (quint32 word : header.reservedTail)
-        appendU32(bytes, word);
+        appendLe32(bytes, word);
     return bytes;
 }
 
@@ -59,8 +48,8 @@ QByteArray enterBootPacket(quint8 station)
 QByteArray imageHeaderPacket(quint8 station, quint32 baseAddress, const FirmwareHeader &header)
 {
     QByteArray packet = start(station, FirmwareImageHeader);
-    appendU32(packet, baseAddress);
-    appendU32(packet, kFirmwareHeaderLen);
+    appendLe32(packet, baseAddress);
+    appendLe32(packet, kFirmwareHeaderLen);
     packet.append(firmwareHeaderBytes(header));
     return close(packet);
 }
@@ -68,8 +57,8 @@ QByteArray imageHeaderPacket(quint8 station, quint32 baseAddress, const Firmware
 QByteArray dataPacket(quint8 station, quint32 address, const QByteArray &data)
 {
     QByteArray packet = start(station, FirmwareData);
-    appendU32(packet, address);
-    appendU32(packet, quint32(data.size()));
+    appendLe32(packet, address);
+    appendLe32(packet, quint32(data.size()));
     packet.append(data);
     return close(packet);
 }
@@ -97,7 +86,7 @@ FirmwareReply readFirmwareReply(const unsigned char *frame, int length)
     }
     if (body >= 8) {
         reply.hasAccepted = true;
-        reply.accepted = readU32(frame + 4);
+        reply.accepted = readLe32(frame + 4);
     }
     return reply;
 }
