@@ -1,25 +1,19 @@
 #include "firmware/firmwarechannel.h"
 
 #include "common/byteorder.h"
-#include "link/crc16.h"
+#include "link/deviceframe.h"
 
 namespace {
 
-QByteArray start(quint8 station, quint8 sub)
+// A packet's payload starts with its sub-command; the body follows.
+QByteArray subCommand(quint8 sub)
 {
-    QByteArray packet;
-    packet.append(char(station));
-    packet.append(char(kFirmwareFunction));
-    packet.append(char(sub));
-    return packet;
+    return QByteArray(1, char(sub));
 }
 
-QByteArray close(QByteArray packet)
+QByteArray packet(quint8 station, const QByteArray &payload)
 {
-    const int len = packet.size();
-    packet.resize(len + 2);
-    putCrc16(reinterpret_cast<unsigned char *>(packet.data()), len);
-    return packet;
+    return makeDeviceFrame(station, kFirmwareFunction, payload);
 }
 
 } // namespace
@@ -40,37 +34,37 @@ QByteArray firmwareHeaderBytes(const FirmwareHeader &header)
 
 QByteArray enterBootPacket(quint8 station)
 {
-    QByteArray packet = start(station, FirmwareEnterBoot);
-    packet.append(reinterpret_cast<const char *>(kEnterBootGuard), int(sizeof kEnterBootGuard));
-    return close(packet);
+    QByteArray payload = subCommand(FirmwareEnterBoot);
+    payload.append(reinterpret_cast<const char *>(kEnterBootGuard), int(sizeof kEnterBootGuard));
+    return packet(station, payload);
 }
 
 QByteArray imageHeaderPacket(quint8 station, quint32 baseAddress, const FirmwareHeader &header)
 {
-    QByteArray packet = start(station, FirmwareImageHeader);
-    appendLe32(packet, baseAddress);
-    appendLe32(packet, kFirmwareHeaderLen);
-    packet.append(firmwareHeaderBytes(header));
-    return close(packet);
+    QByteArray payload = subCommand(FirmwareImageHeader);
+    appendLe32(payload, baseAddress);
+    appendLe32(payload, kFirmwareHeaderLen);
+    payload.append(firmwareHeaderBytes(header));
+    return packet(station, payload);
 }
 
 QByteArray dataPacket(quint8 station, quint32 address, const QByteArray &data)
 {
-    QByteArray packet = start(station, FirmwareData);
-    appendLe32(packet, address);
-    appendLe32(packet, quint32(data.size()));
-    packet.append(data);
-    return close(packet);
+    QByteArray payload = subCommand(FirmwareData);
+    appendLe32(payload, address);
+    appendLe32(payload, quint32(data.size()));
+    payload.append(data);
+    return packet(station, payload);
 }
 
 QByteArray finishPacket(quint8 station)
 {
-    return close(start(station, FirmwareFinish).append(8, '\0'));
+    return packet(station, subCommand(FirmwareFinish).append(8, '\0'));
 }
 
 QByteArray restartPacket(quint8 station)
 {
-    return close(start(station, FirmwareRestart).append(8, '\0'));
+    return packet(station, subCommand(FirmwareRestart).append(8, '\0'));
 }
 
 FirmwareReply readFirmwareReply(const unsigned char *frame, int length)
