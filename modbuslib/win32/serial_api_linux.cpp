@@ -67,6 +67,26 @@ void makeRaw(termios2 &t)
     t.c_cc[VTIME] = 0;
 }
 
+// The opening of GetCommState and SetCommState: the port behind `h` with its
+// settings read into `t`. A handle that is no port, a DCB found not valid
+// (refused only once the handle is known good) or a failed read gives null,
+// with the error set.
+Port *portWithSettings(HANDLE h, bool dcbValid, termios2 &t)
+{
+    Port *port = portOf(h);
+    if (!port)
+        return nullptr;
+    if (!dcbValid) {
+        lastError = ERROR_INVALID_PARAMETER;
+        return nullptr;
+    }
+    if (::ioctl(port->fd, TCGETS2, &t) != 0) {
+        lastError = errorFromErrno(errno, ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return port;
+}
+
 // Milliseconds left until `deadline`, clamped for poll(); -1 means no limit.
 int msLeft(bool limited, Clock::time_point deadline)
 {
@@ -145,18 +165,9 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBUT
 
 BOOL GetCommState(HANDLE h, DCB *dcb)
 {
-    Port *port = portOf(h);
-    if (!port)
-        return FALSE;
-    if (!dcb) {
-        lastError = ERROR_INVALID_PARAMETER;
-        return FALSE;
-    }
     termios2 t{};
-    if (::ioctl(port->fd, TCGETS2, &t) != 0) {
-        lastError = errorFromErrno(errno, ERROR_INVALID_HANDLE);
+    if (!portWithSettings(h, dcb != nullptr, t))
         return FALSE;
-    }
     switch (t.c_cflag & CSIZE) {
     case CS5:
         dcb->ByteSize = 5;
@@ -182,21 +193,14 @@ BOOL GetCommState(HANDLE h, DCB *dcb)
 
 BOOL SetCommState(HANDLE h, DCB *dcb)
 {
-    Port *port = portOf(h);
+    // A rate of 0 would hang the line up on a tty; a driver refuses it.
+    const bool valid = dcb && dcb->BaudRate != 0 && dcb->ByteSize >= 5 && dcb->ByteSize <= 8
+            && dcb->Parity <= EVENPARITY
+            && (dcb->StopBits == ONESTOPBIT || dcb->StopBits == TWOSTOPBITS);
+    termios2 t{};
+    Port *port = portWithSettings(h, valid, t);
     if (!port)
         return FALSE;
-    // A rate of 0 would hang the line up on a tty; a driver refuses it.
-    if (!dcb || dcb->BaudRate == 0 || dcb->ByteSize < 5 || dcb->ByteSize > 8
-        || dcb->Parity > EVENPARITY
-        || (dcb->StopBits != ONESTOPBIT && dcb->StopBits != TWOSTOPBITS)) {
-        lastError = ERROR_INVALID_PARAMETER;
-        return FALSE;
-    }
-    termios2 t{};
-    if (::ioctl(port->fd, TCGETS2, &t) != 0) {
-        lastError = errorFromErrno(errno, ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
     makeRaw(t);
     t.c_cflag &= ~tcflag_t(CBAUD | (CBAUD << IBSHIFT));
     t.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
