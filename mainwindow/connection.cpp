@@ -52,17 +52,15 @@ void Widget::on_pb_OpenConnect_clicked()
         ui->sb_SlaveId->setEnabled(false);
 
         const int station = ui->sb_SlaveId->text().toInt();
-        stationId = static_cast<quint8>(station);
         qDebug() << "dev id: " << station;
 
         applyDeviceMode();
-        if (cfgTab)
-            cfgTab->setStationId(static_cast<unsigned int>(station));
         if (paraTab) {
             paraTab->setConnected(true);
             paraTab->setStationId(static_cast<unsigned int>(station));
         }
-        queueReportPoll();
+        // The frames, the rules page and the report poll take the bar's station.
+        useStation(station);
         QTimer::singleShot(250, this, &Widget::requestDipStatus);
         return;
     }
