@@ -112,6 +112,11 @@ private:
     void failFirmwareUpgrade(const QString &text);
     void warnFirmware(const QString &text);
 
+    // The two halves of the connect button, and the bar they both set.
+    void openConnection();
+    void closeConnection();
+    void showConnectionBar(bool open);
+
     // The report poll [station][0x41][CRC], queued to circulate.
     void queueReportPoll();
     // Every frame goes to `station` from now on: the connection bar, the rules
