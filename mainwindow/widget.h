@@ -98,9 +98,17 @@ private:
     bool sendCanFrame();
     void onHeaderSendCanceled();
 
-    // Constructor steps that build widgets around the form.
+    // Constructor steps, in the order it takes them: the form's texts and
+    // lists, the long-lived parts with their wiring, widgets around the form.
+    void nameWindowAndTabs();
     void setUpLinRows();
     void setUpCanPeriod();
+    void listSerialPorts();
+    void createSerialLink();
+    void hostPages();
+    void createModbus();
+    void createRecordChannel();
+    void setUpHeaderSweep();
     void layOutFirmwarePage();
     void styleTabBars();
     void hostAboutPage();
