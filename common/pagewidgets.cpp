@@ -50,7 +50,7 @@ void addLabeledField(QWidget *box, QWidget *field)
 QVBoxLayout *makeCard(QWidget *parent, QFrame **card)
 {
     auto *frame = new QFrame(parent);
-    frame->setObjectName(QLatin1String(kCardObjectName));
+    frame->setObjectName(QLatin1String(kSharedCardObjectName));
     frame->setStyleSheet(QLatin1String(kCardStyle));
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(9, 7, 9, 8);
