@@ -104,6 +104,19 @@ Clock::time_point after(uint64_t ms)
     return Clock::now() + std::chrono::milliseconds(ms);
 }
 
+// The total time-out of one read or write under COMMTIMEOUTS: multiplier
+// times the bytes asked for, plus constant; none when both are 0.
+struct TotalTimeout
+{
+    bool limited = false;
+    Clock::time_point deadline{};
+};
+
+TotalTimeout totalTimeout(DWORD multiplier, DWORD constant, DWORD count)
+{
+    return {multiplier != 0 || constant != 0, after(uint64_t(multiplier) * count + constant)};
+}
+
 } // namespace
 
 DWORD GetLastError()
@@ -251,9 +264,8 @@ BOOL WriteFile(HANDLE h, const void *data, DWORD count, DWORD *written, OVERLAPP
     if (!port)
         return FALSE;
     const COMMTIMEOUTS &to = port->timeouts;
-    const bool limited = to.WriteTotalTimeoutMultiplier != 0 || to.WriteTotalTimeoutConstant != 0;
-    const auto deadline =
-            after(uint64_t(to.WriteTotalTimeoutMultiplier) * count + to.WriteTotalTimeoutConstant);
+    const TotalTimeout total =
+            totalTimeout(to.WriteTotalTimeoutMultiplier, to.WriteTotalTimeoutConstant, count);
     const auto *bytes = static_cast<const unsigned char *>(data);
     while (done < count) {
         const ssize_t n = ::write(port->fd, bytes + done, count - done);
@@ -268,7 +280,7 @@ BOOL WriteFile(HANDLE h, const void *data, DWORD count, DWORD *written, OVERLAPP
             return FALSE;
         }
         pollfd p{port->fd, POLLOUT, 0};
-        const int wait = msLeft(limited, deadline);
+        const int wait = msLeft(total.limited, total.deadline);
         if (wait == 0)
             break; // write time-out: succeeds with what went out
         if (::poll(&p, 1, wait) < 0 && errno != EINTR) {
@@ -290,13 +302,12 @@ BOOL ReadFile(HANDLE h, void *data, DWORD count, DWORD *read, OVERLAPPED *)
     if (!port)
         return FALSE;
     const COMMTIMEOUTS &to = port->timeouts;
-    const bool limited = to.ReadTotalTimeoutMultiplier != 0 || to.ReadTotalTimeoutConstant != 0;
-    const auto deadline =
-            after(uint64_t(to.ReadTotalTimeoutMultiplier) * count + to.ReadTotalTimeoutConstant);
+    const TotalTimeout total =
+            totalTimeout(to.ReadTotalTimeoutMultiplier, to.ReadTotalTimeoutConstant, count);
     Clock::time_point gapEnd{};
     auto *bytes = static_cast<unsigned char *>(data);
     while (got < count) {
-        int wait = msLeft(limited, deadline);
+        int wait = msLeft(total.limited, total.deadline);
         // The interval limit runs from the last byte received.
         if (got > 0 && to.ReadIntervalTimeout != 0) {
             const int gap = msLeft(true, gapEnd);
