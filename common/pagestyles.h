@@ -25,9 +25,11 @@ inline constexpr char kLogPaneStyle[] =
         "QPlainTextEdit{font-family:Consolas,'Courier New',monospace;font-size:12px;"
         "background:#FBFCFD;border:1px solid #E1E7EE;border-radius:5px;color:#37474F;}";
 
-// The white card and its shaded inner zone. The rule cards and the parameters
-// page's one card both carry these object names, which the selectors match.
-inline constexpr char kCardObjectName[] = "ruleCard";
+// The white card and its shaded inner zone (makeCard and makeZone in
+// pagewidgets.h). The rule cards and the parameters page's one card both carry
+// these object names, which the selectors match; the card's name is older
+// than its second user.
+inline constexpr char kSharedCardObjectName[] = "ruleCard";
 inline constexpr char kCardStyle[] =
         "QFrame#ruleCard{background:#FFFFFF;border:1px solid #C6D4E1;border-radius:8px;}"
         "QFrame#ruleCard:hover{border:1px solid #9CC2EC;}";

@@ -1,5 +1,8 @@
 #include "common/pagewidgets.h"
 
+#include "common/pagestyles.h"
+
+#include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTime>
@@ -42,6 +45,28 @@ QWidget *makeFieldBox(const QString &text, bool bold, QLabel **out, QWidget *par
 void addLabeledField(QWidget *box, QWidget *field)
 {
     box->layout()->addWidget(field);
+}
+
+QVBoxLayout *makeCard(QWidget *parent, QFrame **card)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(QLatin1String(kSharedCardObjectName));
+    frame->setStyleSheet(QLatin1String(kCardStyle));
+    auto *column = new QVBoxLayout(frame);
+    column->setContentsMargins(9, 7, 9, 8);
+    column->setSpacing(6);
+    *card = frame;
+    return column;
+}
+
+QFrame *makeZone(QWidget *parent, QLayout *layout)
+{
+    auto *zone = new QFrame(parent);
+    zone->setObjectName(QLatin1String(kZoneObjectName));
+    zone->setStyleSheet(QLatin1String(kZoneStyle));
+    layout->setContentsMargins(8, 5, 8, 6);
+    zone->setLayout(layout);
+    return zone;
 }
 
 void appendTimedLine(QPlainTextEdit *pane, const QString &text)

@@ -29,17 +29,19 @@ void Widget::applyLinRowMode(int row)
         return;
     const int mode = r.mode->currentIndex();
 
-    if (r.crc) {
+    if (r.checksumType) {
         if (mode == LinSlaveResponse) {
             {
-                const QSignalBlocker block(r.crc);
-                r.crc->setCurrentIndex(1);
+                const QSignalBlocker block(r.checksumType);
+                r.checksumType->setCurrentIndex(1);
             }
-            r.crc->setEnabled(false);
-            r.crc->setToolTip(QStringLiteral("从机应答固定使用增强校验（含 PID），此处选择不生效"));
+            r.checksumType->setEnabled(false);
+            r.checksumType->setToolTip(
+                    QStringLiteral("从机应答固定使用增强校验（含 PID），此处选择不生效"));
         } else {
-            r.crc->setEnabled(mode != LinMasterRead);
-            r.crc->setToolTip(QStringLiteral("校验和类型：经典（仅数据）/ 增强（含 PID）"));
+            r.checksumType->setEnabled(mode != LinMasterRead);
+            r.checksumType->setToolTip(
+                    QStringLiteral("校验和类型：经典（仅数据）/ 增强（含 PID）"));
         }
     }
 
@@ -53,7 +55,7 @@ void Widget::applyLinRowMode(int row)
         r.data->setPlaceholderText(mode == LinSlaveResponse ? QStringLiteral("从机应答数据(Hex)")
                                                             : QStringLiteral("如 11 22 33 44"));
         r.crcField->setEnabled(false);
-        const bool enhanced = r.crc && r.crc->currentIndex() == 1;
+        const bool enhanced = r.checksumType && r.checksumType->currentIndex() == 1;
         const int id = r.id ? r.id->currentData().toInt() : 0;
         r.crcField->setText(linPreviewText(enhanced, id, r.data->text()));
     }
@@ -101,7 +103,7 @@ int Widget::sendLinRow(int row)
                            QRect(), 2500);
         return -2;
     }
-    if (!r.mode || !r.id || !r.crc || !r.data || !r.crcField)
+    if (!r.mode || !r.id || !r.checksumType || !r.data || !r.crcField)
         return -1;
     const int mode = r.mode->currentIndex();
 
@@ -112,7 +114,7 @@ int Widget::sendLinRow(int row)
     const int id = r.id->currentData().toInt();
     // A slave response announces the enhanced checksum in its record; its
     // row shows that one even if the list was changed behind its back.
-    const bool enhanced = mode == LinSlaveResponse || r.crc->currentIndex() != 0;
+    const bool enhanced = mode == LinSlaveResponse || r.checksumType->currentIndex() != 0;
     QByteArray data;
     if (mode != LinMasterRead) {
         data = linDataFromText(r.data->text());

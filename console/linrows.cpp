@@ -22,7 +22,7 @@ LinRowWidgets linRowWidgets(const QObject *window, int row)
     LinRowWidgets r;
     r.mode = qobject_cast<QComboBox *>(linRowWidget(window, "cb_LinMode", row));
     r.id = qobject_cast<QComboBox *>(linRowWidget(window, "cb_LinId", row));
-    r.crc = qobject_cast<QComboBox *>(linRowWidget(window, "cb_LinCrc", row));
+    r.checksumType = qobject_cast<QComboBox *>(linRowWidget(window, "cb_LinCrc", row));
     r.data = qobject_cast<QLineEdit *>(linRowWidget(window, "le_LinData", row));
     r.crcField = qobject_cast<QLineEdit *>(linRowWidget(window, "le_LinCrc", row));
     r.send = qobject_cast<QPushButton *>(linRowWidget(window, "pb_LinSend", row));

@@ -15,9 +15,9 @@ struct LinRowWidgets
 {
     QComboBox *mode = nullptr;
     QComboBox *id = nullptr;
-    QComboBox *crc = nullptr;
+    QComboBox *checksumType = nullptr; // classic or enhanced
     QLineEdit *data = nullptr;
-    QLineEdit *crcField = nullptr;
+    QLineEdit *crcField = nullptr; // the row's computed checksum, "--" where none
     QPushButton *send = nullptr;
 };
 

@@ -1,36 +1,19 @@
 #include "firmware/firmwarechannel.h"
 
-#include "link/crc16.h"
+#include "common/byteorder.h"
+#include "link/deviceframe.h"
 
 namespace {
 
-void appendU32(QByteArray &bytes, quint32 value)
+// A packet's payload starts with its sub-command; the body follows.
+QByteArray subCommand(quint8 sub)
 {
-    for (int shift = 0; shift < 32; shift += 8)
-        bytes.append(char((value >> shift) & 0xFF));
+    return QByteArray(1, char(sub));
 }
 
-quint32 readU32(const unsigned char *bytes)
+QByteArray packet(quint8 station, const QByteArray &payload)
 {
-    return quint32(bytes[0]) | quint32(bytes[1]) << 8 | quint32(bytes[2]) << 16
-            | quint32(bytes[3]) << 24;
-}
-
-QByteArray start(quint8 station, quint8 sub)
-{
-    QByteArray packet;
-    packet.append(char(station));
-    packet.append(char(kFirmwareFunction));
-    packet.append(char(sub));
-    return packet;
-}
-
-QByteArray close(QByteArray packet)
-{
-    const int len = packet.size();
-    packet.resize(len + 2);
-    putCrc16(reinterpret_cast<unsigned char *>(packet.data()), len);
-    return packet;
+    return makeDeviceFrame(station, kFirmwareFunction, payload);
 }
 
 } // namespace
@@ -39,49 +22,49 @@ QByteArray firmwareHeaderBytes(const FirmwareHeader &header)
 {
     QByteArray bytes;
     bytes.reserve(kFirmwareHeaderLen);
-    appendU32(bytes, header.baseAddress);
-    appendU32(bytes, header.zero);
-    appendU32(bytes, header.reserved);
-    appendU32(bytes, header.imageSize);
-    appendU32(bytes, header.imageCrc);
+    appendLe32(bytes, header.baseAddress);
+    appendLe32(bytes, header.zero);
+    appendLe32(bytes, header.reserved);
+    appendLe32(bytes, header.imageSize);
+    appendLe32(bytes, header.imageCrc);
     for (quint32 word : header.reservedTail)
-        appendU32(bytes, word);
+        appendLe32(bytes, word);
     return bytes;
 }
 
 QByteArray enterBootPacket(quint8 station)
 {
-    QByteArray packet = start(station, FirmwareEnterBoot);
-    packet.append(reinterpret_cast<const char *>(kEnterBootGuard), int(sizeof kEnterBootGuard));
-    return close(packet);
+    QByteArray payload = subCommand(FirmwareEnterBoot);
+    payload.append(reinterpret_cast<const char *>(kEnterBootGuard), int(sizeof kEnterBootGuard));
+    return packet(station, payload);
 }
 
 QByteArray imageHeaderPacket(quint8 station, quint32 baseAddress, const FirmwareHeader &header)
 {
-    QByteArray packet = start(station, FirmwareImageHeader);
-    appendU32(packet, baseAddress);
-    appendU32(packet, kFirmwareHeaderLen);
-    packet.append(firmwareHeaderBytes(header));
-    return close(packet);
+    QByteArray payload = subCommand(FirmwareImageHeader);
+    appendLe32(payload, baseAddress);
+    appendLe32(payload, kFirmwareHeaderLen);
+    payload.append(firmwareHeaderBytes(header));
+    return packet(station, payload);
 }
 
 QByteArray dataPacket(quint8 station, quint32 address, const QByteArray &data)
 {
-    QByteArray packet = start(station, FirmwareData);
-    appendU32(packet, address);
-    appendU32(packet, quint32(data.size()));
-    packet.append(data);
-    return close(packet);
+    QByteArray payload = subCommand(FirmwareData);
+    appendLe32(payload, address);
+    appendLe32(payload, quint32(data.size()));
+    payload.append(data);
+    return packet(station, payload);
 }
 
 QByteArray finishPacket(quint8 station)
 {
-    return close(start(station, FirmwareFinish).append(8, '\0'));
+    return packet(station, subCommand(FirmwareFinish).append(8, '\0'));
 }
 
 QByteArray restartPacket(quint8 station)
 {
-    return close(start(station, FirmwareRestart).append(8, '\0'));
+    return packet(station, subCommand(FirmwareRestart).append(8, '\0'));
 }
 
 FirmwareReply readFirmwareReply(const unsigned char *frame, int length)
@@ -97,7 +80,7 @@ FirmwareReply readFirmwareReply(const unsigned char *frame, int length)
     }
     if (body >= 8) {
         reply.hasAccepted = true;
-        reply.accepted = readU32(frame + 4);
+        reply.accepted = readLe32(frame + 4);
     }
     return reply;
 }

@@ -29,53 +29,48 @@ const char kConnectClosedStyle[] =
 
 void Widget::on_pb_OpenConnect_clicked()
 {
+    if (serial->isOpen())
+        closeConnection();
+    else
+        openConnection();
+}
+
+void Widget::openConnection()
+{
     const QString portName = ui->cb_ComList->currentText();
-
-    if (!serial->isOpen()) {
-        const int baud = ui->cb_ComBaud->currentText().toInt();
-        if (serial->openPort(portName, baud) != 0) {
-            writeLog("ERROR", QStringLiteral("打开串口失败：%1").arg(portName));
-            QMessageBox box;
-            box.setText(QStringLiteral("打开串口失败，检查是否被占用"));
-            box.exec();
-            return;
-        }
-        modbus->clearReadOnWire();
-        writeLog("INFO",
-                 QStringLiteral("打开串口成功：%1 波特率 %2 站号 %3")
-                         .arg(portName, ui->cb_ComBaud->currentText(), ui->sb_SlaveId->text()));
-
-        ui->pb_OpenConnect->setText(QStringLiteral("断开连接"));
-        styleConnectBtn(true);
-        ui->cb_ComList->setEnabled(false);
-        ui->cb_ComBaud->setEnabled(false);
-        ui->sb_SlaveId->setEnabled(false);
-
-        const int station = ui->sb_SlaveId->text().toInt();
-        stationId = static_cast<quint8>(station);
-        qDebug() << "dev id: " << station;
-
-        applyDeviceMode();
-        if (cfgTab)
-            cfgTab->setStationId(static_cast<unsigned int>(station));
-        if (paraTab) {
-            paraTab->setConnected(true);
-            paraTab->setStationId(static_cast<unsigned int>(station));
-        }
-        queueReportPoll();
-        QTimer::singleShot(250, this, &Widget::requestDipStatus);
+    const int baud = ui->cb_ComBaud->currentText().toInt();
+    if (serial->openPort(portName, baud) != 0) {
+        writeLog("ERROR", QStringLiteral("打开串口失败：%1").arg(portName));
+        QMessageBox box;
+        box.setText(QStringLiteral("打开串口失败，检查是否被占用"));
+        box.exec();
         return;
     }
+    modbus->clearReadOnWire();
+    writeLog("INFO",
+             QStringLiteral("打开串口成功：%1 波特率 %2 站号 %3")
+                     .arg(portName, ui->cb_ComBaud->currentText(), ui->sb_SlaveId->text()));
+    showConnectionBar(true);
 
-    writeLog("INFO", QStringLiteral("断开串口 %1").arg(portName));
+    const int station = ui->sb_SlaveId->text().toInt();
+    qDebug() << "dev id: " << station;
+
+    applyDeviceMode();
+    if (paraTab) {
+        paraTab->setConnected(true);
+        paraTab->setStationId(static_cast<unsigned int>(station));
+    }
+    // The frames, the rules page and the report poll take the bar's station.
+    useStation(station);
+    QTimer::singleShot(250, this, &Widget::requestDipStatus);
+}
+
+void Widget::closeConnection()
+{
+    writeLog("INFO", QStringLiteral("断开串口 %1").arg(ui->cb_ComList->currentText()));
     serial->closePort();
     modbus->clearReadOnWire();
-
-    ui->pb_OpenConnect->setText(QStringLiteral("打开连接"));
-    styleConnectBtn(false);
-    ui->cb_ComList->setEnabled(true);
-    ui->cb_ComBaud->setEnabled(true);
-    ui->sb_SlaveId->setEnabled(true);
+    showConnectionBar(false);
 
     canPeriodTimer->stop();
     const bool blocked = ui->cb_CanPeriod->blockSignals(true);
@@ -88,6 +83,16 @@ void Widget::on_pb_OpenConnect_clicked()
     applyDeviceMode();
     if (paraTab)
         paraTab->setConnected(false);
+}
+
+// The button names what a click does next; the port inputs stay locked while open.
+void Widget::showConnectionBar(bool open)
+{
+    ui->pb_OpenConnect->setText(open ? QStringLiteral("断开连接") : QStringLiteral("打开连接"));
+    styleConnectBtn(open);
+    ui->cb_ComList->setEnabled(!open);
+    ui->cb_ComBaud->setEnabled(!open);
+    ui->sb_SlaveId->setEnabled(!open);
 }
 
 void Widget::queueReportPoll()

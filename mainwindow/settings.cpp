@@ -43,8 +43,8 @@ void Widget::loadSettings()
             const int index = r.id->findData(settings.value(rowKey("id", row)).toInt());
             r.id->setCurrentIndex(index < 0 ? 0 : index);
         }
-        if (r.crc)
-            r.crc->setCurrentIndex(settings.value(rowKey("crcMode", row)).toInt());
+        if (r.checksumType)
+            r.checksumType->setCurrentIndex(settings.value(rowKey("crcMode", row)).toInt());
         if (r.data)
             r.data->setText(settings.value(rowKey("data", row)).toString());
     }
@@ -73,8 +73,8 @@ void Widget::saveSettings()
             settings.setValue(rowKey("mode", row), r.mode->currentIndex());
         if (r.id)
             settings.setValue(rowKey("id", row), r.id->currentData().toInt());
-        if (r.crc)
-            settings.setValue(rowKey("crcMode", row), r.crc->currentIndex());
+        if (r.checksumType)
+            settings.setValue(rowKey("crcMode", row), r.checksumType->currentIndex());
         if (r.data)
             settings.setValue(rowKey("data", row), r.data->text());
     }

@@ -42,79 +42,20 @@ Widget::Widget(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui_Widget)
 {
-    headerIndex = 0;
     ui->setupUi(this);
-
-    setWindowTitle(QStringLiteral("CAN/LIN/485 协议转换器配置软件 ") + QLatin1String(kVersion));
-    ui->tw_Config->setTabText(0, QStringLiteral("收发调试"));
-    ui->tw_Config->setTabText(1, QStringLiteral("转换规则"));
-    ui->tw_Config->setTabText(2, QStringLiteral("参数配置"));
-    ui->tw_Config->setTabText(3, QStringLiteral("软件升级"));
-    ui->tw_RecvSend->setTabText(0, QStringLiteral("CAN收发"));
-    ui->tw_RecvSend->setTabText(1, QStringLiteral("LIN收发"));
-    ui->le_SN->setReadOnly(true);
-
-    cfgTab = nullptr;
-    paraTab = nullptr;
-    dipMode = 255;
-    dipCanBaud = 255;
-    dipKnown = false;
-
+    nameWindowAndTabs();
     setUpLinRows();
     setUpCanPeriod();
+    listSerialPorts();
 
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        ui->cb_ComList->addItem(info.portName());
-
-    serial = new Serial;
-    keepUntilExit(serial);
-    connect(serial, &Serial::recved, this, &Widget::slot_of_recv_com_data);
-
-    cfgTab = new CfgTab(serial, ui->tab_4);
-    auto *rulesColumn = new QVBoxLayout(ui->tab_4);
-    rulesColumn->setContentsMargins(0, 0, 0, 0);
-    rulesColumn->setSpacing(0);
-    rulesColumn->addWidget(cfgTab);
-    paraTab = new ParaTab(ui->tab);
-    auto *paraLayout = new QVBoxLayout(ui->tab);
-    paraLayout->setContentsMargins(0, 0, 0, 0);
-    paraLayout->setSpacing(0);
-    paraLayout->addWidget(paraTab);
-    connect(paraTab, &ParaTab::readRequested, this, &Widget::onParaRead);
-    connect(paraTab, &ParaTab::writeRequested, this, &Widget::onParaWrite);
-    connect(cfgTab, &CfgTab::deviceInfoRequested, this, &Widget::requestDipStatus);
-
-    ui->pb_OpenConnect->setText(QStringLiteral("打开连接"));
-    styleConnectBtn(false);
+    createSerialLink();
+    hostPages();
+    showConnectionBar(false);
     styleDeviceBadge(-2);
     ui->pb_StartUpdate->setStyleSheet(QLatin1String(kPrimaryButtonStyle));
-
-    modbus = new Modbus;
-    keepUntilExit(modbus);
-    connect(modbus, &Modbus::sig_data_send, this, &Widget::slot_of_mb_send);
-    connect(modbus, &Modbus::sig_addr_update, this, &Widget::slot_of_mb_update);
-    connect(serial, &Serial::frameWritten, modbus, &Modbus::onFrameWritten);
-
-    comMsg = new ComMsg;
-    keepUntilExit(comMsg);
-    connect(comMsg, &ComMsg::sig_data_send, this, &Widget::slot_of_com_msg_send);
-    connect(comMsg, &ComMsg::sig_can_rx_data, this, &Widget::slot_of_can_rx_data);
-    connect(comMsg, &ComMsg::sig_lin_rx_data, this, &Widget::slot_of_lin_rx_data);
-    connect(comMsg, &ComMsg::sig_lin_tx_data, this, &Widget::slot_of_lin_tx_data);
-
-    linHeaderTimer = new QTimer;
-    keepUntilExit(linHeaderTimer);
-    linHeaderTimer->setTimerType(Qt::PreciseTimer);
-    connect(linHeaderTimer, &QTimer::timeout, this, &Widget::slot_of_timer_lin_send_all_header);
-
-    headerProgress = new QProgressDialog(this);
-    headerProgress->setWindowTitle(QStringLiteral("LIN发送"));
-    headerProgress->setLabelText(QStringLiteral("LIN报文头发送中..."));
-    headerProgress->setRange(0, 100);
-    headerProgress->setWindowModality(Qt::WindowModal);
-    // Closing also stops the dialog's own timer that would show it by itself.
-    headerProgress->close();
-    connect(headerProgress, &QProgressDialog::canceled, this, &Widget::onHeaderSendCanceled);
+    createModbus();
+    createRecordChannel();
+    setUpHeaderSweep();
 
     loadSettings();
     layOutFirmwarePage();
@@ -136,6 +77,87 @@ QString Widget::bytesToHex(const unsigned char *data, int count)
         text += QStringLiteral("%1 ").arg(data[i], 2, 16, QLatin1Char('0')).toUpper();
     text.chop(1);
     return text;
+}
+
+void Widget::nameWindowAndTabs()
+{
+    setWindowTitle(QStringLiteral("CAN/LIN/485 协议转换器配置软件 ") + QLatin1String(kVersion));
+    ui->tw_Config->setTabText(0, QStringLiteral("收发调试"));
+    ui->tw_Config->setTabText(1, QStringLiteral("转换规则"));
+    ui->tw_Config->setTabText(2, QStringLiteral("参数配置"));
+    ui->tw_Config->setTabText(3, QStringLiteral("软件升级"));
+    ui->tw_RecvSend->setTabText(0, QStringLiteral("CAN收发"));
+    ui->tw_RecvSend->setTabText(1, QStringLiteral("LIN收发"));
+    ui->le_SN->setReadOnly(true);
+}
+
+// Listed once; the list is not refreshed later.
+void Widget::listSerialPorts()
+{
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        ui->cb_ComList->addItem(info.portName());
+}
+
+void Widget::createSerialLink()
+{
+    serial = new Serial;
+    keepUntilExit(serial);
+    connect(serial, &Serial::recved, this, &Widget::slot_of_recv_com_data);
+}
+
+// The rules and parameters pages, each filling its tab.
+void Widget::hostPages()
+{
+    cfgTab = new CfgTab(serial, ui->tab_4);
+    auto *rulesColumn = new QVBoxLayout(ui->tab_4);
+    rulesColumn->setContentsMargins(0, 0, 0, 0);
+    rulesColumn->setSpacing(0);
+    rulesColumn->addWidget(cfgTab);
+    paraTab = new ParaTab(ui->tab);
+    auto *paraLayout = new QVBoxLayout(ui->tab);
+    paraLayout->setContentsMargins(0, 0, 0, 0);
+    paraLayout->setSpacing(0);
+    paraLayout->addWidget(paraTab);
+    connect(paraTab, &ParaTab::readRequested, this, &Widget::onParaRead);
+    connect(paraTab, &ParaTab::writeRequested, this, &Widget::onParaWrite);
+    connect(cfgTab, &CfgTab::deviceInfoRequested, this, &Widget::requestDipStatus);
+}
+
+void Widget::createModbus()
+{
+    modbus = new Modbus;
+    keepUntilExit(modbus);
+    connect(modbus, &Modbus::sig_data_send, this, &Widget::slot_of_mb_send);
+    connect(modbus, &Modbus::sig_addr_update, this, &Widget::slot_of_mb_update);
+    connect(serial, &Serial::frameWritten, modbus, &Modbus::onFrameWritten);
+}
+
+void Widget::createRecordChannel()
+{
+    comMsg = new ComMsg;
+    keepUntilExit(comMsg);
+    connect(comMsg, &ComMsg::sig_data_send, this, &Widget::slot_of_com_msg_send);
+    connect(comMsg, &ComMsg::sig_can_rx_data, this, &Widget::slot_of_can_rx_data);
+    connect(comMsg, &ComMsg::sig_lin_rx_data, this, &Widget::slot_of_lin_rx_data);
+    connect(comMsg, &ComMsg::sig_lin_tx_data, this, &Widget::slot_of_lin_tx_data);
+}
+
+// The LIN header sweep's timer and its progress dialog.
+void Widget::setUpHeaderSweep()
+{
+    linHeaderTimer = new QTimer;
+    keepUntilExit(linHeaderTimer);
+    linHeaderTimer->setTimerType(Qt::PreciseTimer);
+    connect(linHeaderTimer, &QTimer::timeout, this, &Widget::slot_of_timer_lin_send_all_header);
+
+    headerProgress = new QProgressDialog(this);
+    headerProgress->setWindowTitle(QStringLiteral("LIN发送"));
+    headerProgress->setLabelText(QStringLiteral("LIN报文头发送中..."));
+    headerProgress->setRange(0, 100);
+    headerProgress->setWindowModality(Qt::WindowModal);
+    // Closing also stops the dialog's own timer that would show it by itself.
+    headerProgress->close();
+    connect(headerProgress, &QProgressDialog::canceled, this, &Widget::onHeaderSendCanceled);
 }
 
 void Widget::setUpLinRows()

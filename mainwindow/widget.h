@@ -98,9 +98,17 @@ private:
     bool sendCanFrame();
     void onHeaderSendCanceled();
 
-    // Constructor steps that build widgets around the form.
+    // Constructor steps, in the order it takes them: the form's texts and
+    // lists, the long-lived parts with their wiring, widgets around the form.
+    void nameWindowAndTabs();
     void setUpLinRows();
     void setUpCanPeriod();
+    void listSerialPorts();
+    void createSerialLink();
+    void hostPages();
+    void createModbus();
+    void createRecordChannel();
+    void setUpHeaderSweep();
     void layOutFirmwarePage();
     void styleTabBars();
     void hostAboutPage();
@@ -111,6 +119,11 @@ private:
     void handleFirmwareReply(const unsigned char *frame, int length);
     void failFirmwareUpgrade(const QString &text);
     void warnFirmware(const QString &text);
+
+    // The two halves of the connect button, and the bar they both set.
+    void openConnection();
+    void closeConnection();
+    void showConnectionBar(bool open);
 
     // The report poll [station][0x41][CRC], queued to circulate.
     void queueReportPoll();

@@ -10,14 +10,28 @@
 // Neither waits for a reply: the read's reply comes back through
 // slot_of_mb_update, the write's changes nothing.
 
+namespace {
+
+// Both need the page, the Modbus master and an open port; without the port
+// the page's log says what could not be done.
+bool canReachDevice(ParaTab *page, const Modbus *modbus, const Serial *serial,
+                    const QString &refusal)
+{
+    if (!page || !modbus)
+        return false;
+    if (!serial->isOpen()) {
+        page->appendLog(refusal);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void Widget::onParaRead()
 {
-    if (!paraTab || !modbus)
+    if (!canReachDevice(paraTab, modbus, serial, QStringLiteral("串口未连接，无法读取设备参数")))
         return;
-    if (!serial->isOpen()) {
-        paraTab->appendLog(QStringLiteral("串口未连接，无法读取设备参数"));
-        return;
-    }
     writeLog("INFO", QStringLiteral("读取设备参数"));
     paraTab->appendLog(QStringLiteral("读取设备参数（站号 / CAN 波特率 / LIN 波特率）..."));
     modbus->readHoldingRegisters(stationId, kParaCanReg, kParaReadCount);
@@ -25,12 +39,8 @@ void Widget::onParaRead()
 
 void Widget::onParaWrite()
 {
-    if (!paraTab || !modbus)
+    if (!canReachDevice(paraTab, modbus, serial, QStringLiteral("串口未连接，无法写入设备参数")))
         return;
-    if (!serial->isOpen()) {
-        paraTab->appendLog(QStringLiteral("串口未连接，无法写入设备参数"));
-        return;
-    }
     int can = 0;
     int lin = 0;
     int station = 0;

@@ -116,12 +116,8 @@ ParaTab::ParaTab(QWidget *parent)
 // The one card: head row, field row, notes zone, button row.
 QFrame *ParaTab::buildCard()
 {
-    auto *card = new QFrame(this);
-    card->setObjectName(QLatin1String(kCardObjectName));
-    card->setStyleSheet(QLatin1String(kCardStyle));
-    auto *cardColumn = new QVBoxLayout(card);
-    cardColumn->setContentsMargins(9, 7, 9, 8);
-    cardColumn->setSpacing(6);
+    QFrame *card = nullptr;
+    QVBoxLayout *cardColumn = makeCard(this, &card);
     cardColumn->addLayout(buildHeadRow(card));
     cardColumn->addLayout(buildFieldRow());
     cardColumn->addWidget(buildNotesZone(card));
@@ -181,11 +177,8 @@ QHBoxLayout *ParaTab::buildFieldRow()
 
 QFrame *ParaTab::buildNotesZone(QWidget *card)
 {
-    auto *notes = new QFrame(card);
-    notes->setObjectName(QLatin1String(kZoneObjectName));
-    notes->setStyleSheet(QLatin1String(kZoneStyle));
-    auto *notesColumn = new QVBoxLayout(notes);
-    notesColumn->setContentsMargins(8, 5, 8, 6);
+    auto *notesColumn = new QVBoxLayout;
+    QFrame *notes = makeZone(card, notesColumn);
     notesColumn->setSpacing(2);
     notesColumn->addWidget(noteLabel(kNoteScope, notes));
     QLabel *units = noteLabel(kNoteUnits, notes);

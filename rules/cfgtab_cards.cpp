@@ -143,13 +143,8 @@ RuleCard *CfgTab::buildCard()
 // The frame in the card host, and its column that takes the zones in order.
 QVBoxLayout *CfgTab::buildCardFrame(RuleCard &card)
 {
-    card.frame = new QFrame(cardHost);
-    card.frame->setObjectName(QLatin1String(kCardObjectName));
-    card.frame->setStyleSheet(QLatin1String(kCardStyle));
+    QVBoxLayout *column = makeCard(cardHost, &card.frame);
     card.legacyFlags = 0;
-    auto *column = new QVBoxLayout(card.frame);
-    column->setContentsMargins(9, 7, 9, 8);
-    column->setSpacing(6);
     return column;
 }
 
@@ -272,12 +267,9 @@ void CfgTab::buildReplyZone(RuleCard &card, QVBoxLayout *column)
 // Advanced: byte map, period, time-out, flags.
 void CfgTab::buildAdvancedZone(RuleCard &card, QVBoxLayout *column)
 {
-    auto *advZone = new QFrame(card.frame);
-    advZone->setObjectName(QLatin1String(kZoneObjectName));
-    advZone->setStyleSheet(QLatin1String(kZoneStyle));
+    auto *advGrid = new QGridLayout;
+    QFrame *advZone = makeZone(card.frame, advGrid);
     column->addWidget(advZone);
-    auto *advGrid = new QGridLayout(advZone);
-    advGrid->setContentsMargins(8, 5, 8, 6);
     advGrid->setHorizontalSpacing(10);
     advGrid->setVerticalSpacing(4);
     advGrid->addWidget(buildByteMapBlock(card, advZone), 0, 0, 1, 4);

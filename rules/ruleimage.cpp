@@ -1,39 +1,26 @@
 #include "rules/ruleimage.h"
 
+#include "common/byteorder.h"
 #include "common/crc32.h"
-
-#include <QtEndian>
 
 #include <vector>
 
 namespace {
 
-void put16(unsigned char *out, quint32 v)
-{
-    out[0] = static_cast<unsigned char>(v & 0xFF);
-    out[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
-}
-
-void put32(unsigned char *out, quint32 v)
-{
-    put16(out, v & 0xFFFF);
-    put16(out + 2, v >> 16);
-}
-
 void putRecord(unsigned char *out, const RuleRecord &r)
 {
-    put32(out, r.srcId);
-    put32(out + 4, r.srcMask);
-    put32(out + 8, r.dstId);
-    put32(out + 12, r.respCanId);
+    putLe32(out, r.srcId);
+    putLe32(out + 4, r.srcMask);
+    putLe32(out + 8, r.dstId);
+    putLe32(out + 12, r.respCanId);
     out[16] = static_cast<unsigned char>(r.type & 0xFF);
     out[17] = static_cast<unsigned char>(r.flags & 0xFF);
     out[18] = static_cast<unsigned char>(r.crcType & 0xFF);
     out[19] = static_cast<unsigned char>(r.len & 0xFF);
     for (int k = 0; k < 8; ++k)
         out[20 + k] = r.byteMap[k];
-    put16(out + 28, static_cast<quint32>(r.periodMs));
-    put16(out + 30, static_cast<quint32>(r.timeoutMs));
+    putLe16(out + 28, static_cast<quint32>(r.periodMs));
+    putLe16(out + 30, static_cast<quint32>(r.timeoutMs));
 }
 
 } // namespace
@@ -53,33 +40,33 @@ QByteArray buildRuleImage(const QVector<RuleRecord> &rules, quint32 cfgId)
     const int count = rules.size();
     std::vector<unsigned char> bytes(size_t(kImageHeaderLength + kImageRecordLength * count), 0);
     unsigned char *b = bytes.data();
-    put32(b, kImageMagic);
-    put16(b + 4, kImageFormatVersion);
-    put16(b + 6, kImageHeaderLength);
-    put16(b + 8, static_cast<quint32>(count));
-    put32(b + 20, cfgId);
+    putLe32(b, kImageMagic);
+    putLe16(b + 4, kImageFormatVersion);
+    putLe16(b + 6, kImageHeaderLength);
+    putLe16(b + 8, static_cast<quint32>(count));
+    putLe32(b + 20, cfgId);
     for (int i = 0; i < count; ++i)
         putRecord(b + kImageHeaderLength + ptrdiff_t(kImageRecordLength) * i, rules.at(i));
     if (count > 0)
-        put32(b + 24, crc32Image(b + kImageHeaderLength, kImageRecordLength * count));
+        putLe32(b + 24, crc32Image(b + kImageHeaderLength, kImageRecordLength * count));
     return QByteArray(reinterpret_cast<const char *>(b), int(bytes.size()));
 }
 
 RuleRecord ruleFromImageRecord(const unsigned char *record)
 {
     RuleRecord r;
-    r.srcId = qFromLittleEndian<quint32>(record);
-    r.srcMask = qFromLittleEndian<quint32>(record + 4);
-    r.dstId = qFromLittleEndian<quint32>(record + 8);
-    r.respCanId = qFromLittleEndian<quint32>(record + 12);
+    r.srcId = readLe32(record);
+    r.srcMask = readLe32(record + 4);
+    r.dstId = readLe32(record + 8);
+    r.respCanId = readLe32(record + 12);
     r.type = record[16];
     r.flags = record[17];
     r.crcType = record[18];
     r.len = record[19];
     for (int k = 0; k < 8; ++k)
         r.byteMap[k] = record[20 + k];
-    r.periodMs = qFromLittleEndian<quint16>(record + 28);
-    r.timeoutMs = qFromLittleEndian<quint16>(record + 30);
+    r.periodMs = readLe16(record + 28);
+    r.timeoutMs = readLe16(record + 30);
     return r;
 }
 
@@ -92,15 +79,15 @@ bool readRuleImage(const QByteArray &bytes, RuleTableImage *image, QString *fail
     }
     const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData());
     RuleTableImage head;
-    head.magic = qFromLittleEndian<quint32>(b);
-    head.formatVersion = qFromLittleEndian<quint16>(b + 4);
-    head.headerLength = qFromLittleEndian<quint16>(b + 6);
-    head.ruleCount = qFromLittleEndian<quint16>(b + 8);
-    head.applyFlags = qFromLittleEndian<quint16>(b + 10);
-    head.canBaud = qFromLittleEndian<quint32>(b + 12);
-    head.linBaud = qFromLittleEndian<quint32>(b + 16);
-    head.cfgId = qFromLittleEndian<quint32>(b + 20);
-    head.imageCrc = qFromLittleEndian<quint32>(b + 24);
+    head.magic = readLe32(b);
+    head.formatVersion = readLe16(b + 4);
+    head.headerLength = readLe16(b + 6);
+    head.ruleCount = readLe16(b + 8);
+    head.applyFlags = readLe16(b + 10);
+    head.canBaud = readLe32(b + 12);
+    head.linBaud = readLe32(b + 16);
+    head.cfgId = readLe32(b + 20);
+    head.imageCrc = readLe32(b + 24);
 
     if (head.formatVersion != kImageFormatVersion) {
         *failure =

@@ -1,5 +1,7 @@
 #include "rules/rulejson.h"
 
+#include "rules/rulevalidation.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -159,17 +161,17 @@ RuleFileContent readRuleFile(const QByteArray &text)
         const int n = i + 1;
         const QJsonObject o = list.at(i).toObject();
         RuleRecord r = ruleFromObject(o);
-        if (static_cast<quint32>(r.type) > RuleLinToCan) {
+        if (!isKnownRuleType(r.type)) {
             content.message =
                     QStringLiteral("第 %1 条规则类型非法（%2），已取消导入").arg(n).arg(r.type);
-        } else if (r.type == RuleLinToCan && r.srcId > kLinIdMax) {
-            content.message = QStringLiteral("第 %1 条：LIN 源 ID 0x%2 超出 0x3F，已取消导入")
-                                      .arg(n)
-                                      .arg(hexUpper(r.srcId));
-        } else if (r.type != RuleLinToCan && r.dstId > kLinIdMax) {
-            content.message = QStringLiteral("第 %1 条：目标 LIN ID 0x%2 超出 0x3F，已取消导入")
-                                      .arg(n)
-                                      .arg(hexUpper(r.dstId));
+        } else if (!linIdInRange(r)) {
+            content.message = r.type == RuleLinToCan
+                    ? QStringLiteral("第 %1 条：LIN 源 ID 0x%2 超出 0x3F，已取消导入")
+                              .arg(n)
+                              .arg(hexUpper(r.srcId))
+                    : QStringLiteral("第 %1 条：目标 LIN ID 0x%2 超出 0x3F，已取消导入")
+                              .arg(n)
+                              .arg(hexUpper(r.dstId));
         } else {
             const QString map = o.value(QLatin1String("byteMap")).toString();
             if (!map.isEmpty() && !parseByteMap(map, r.byteMap))

@@ -13,6 +13,16 @@ bool fail(QString *error, const char *message, int number)
 
 } // namespace
 
+bool isKnownRuleType(qint32 type)
+{
+    return type >= RuleCanToLin && type <= RuleLinToCan;
+}
+
+bool linIdInRange(const RuleRecord &rule)
+{
+    return (rule.type == RuleLinToCan ? rule.srcId : rule.dstId) <= kLinIdMax;
+}
+
 bool ruleFromInput(const RuleInput &input, RuleRecord &rule, int number, QString *error)
 {
     rule = RuleRecord();
@@ -32,12 +42,12 @@ bool ruleFromInput(const RuleInput &input, RuleRecord &rule, int number, QString
         return fail(error, "第 %1 条：源 ID 超过 29 位", number);
     if (rule.dstId >= kCanIdLimit)
         return fail(error, "第 %1 条：目标 ID 超过 29 位", number);
-    if (rule.type == RuleLinToCan) {
-        if (rule.srcId > kLinIdMax)
-            return fail(error, "第 %1 条：LIN 源 ID 必须 0x00~0x3F（LIN ID 只有 6 位）", number);
-    } else if (rule.dstId > kLinIdMax) {
-        return fail(error, "第 %1 条：目标 LIN ID 必须 0x00~0x3F（LIN ID 只有 6 位）", number);
-    }
+    if (!linIdInRange(rule))
+        return fail(error,
+                    rule.type == RuleLinToCan
+                            ? "第 %1 条：LIN 源 ID 必须 0x00~0x3F（LIN ID 只有 6 位）"
+                            : "第 %1 条：目标 LIN ID 必须 0x00~0x3F（LIN ID 只有 6 位）",
+                    number);
     if (rule.type == RuleCanToLinRead) {
         if (input.respIdText.trimmed().isEmpty())
             return fail(error, "第 %1 条：读规则必须填写「回传 CAN ID」", number);

@@ -22,6 +22,13 @@ struct RuleInput
     int timeoutMs = 0;
 };
 
+// A type the converter knows: CAN→LIN write, CAN→LIN read or LIN→CAN.
+bool isKnownRuleType(qint32 type);
+
+// Whether the rule's LIN identifier (the source of a LIN→CAN rule, the target
+// of the others) fits in 6 bits.
+bool linIdInRange(const RuleRecord &rule);
+
 // Fills `rule` and returns true when the input is a valid rule. Otherwise
 // returns false and, when `error` is given, the first problem found, as
 // "第 <number> 条：...". On false `rule` is not to be used.

@@ -67,6 +67,26 @@ void makeRaw(termios2 &t)
     t.c_cc[VTIME] = 0;
 }
 
+// The opening of GetCommState and SetCommState: the port behind `h` with its
+// settings read into `t`. A handle that is no port, a DCB found not valid
+// (refused only once the handle is known good) or a failed read gives null,
+// with the error set.
+Port *portWithSettings(HANDLE h, bool dcbValid, termios2 &t)
+{
+    Port *port = portOf(h);
+    if (!port)
+        return nullptr;
+    if (!dcbValid) {
+        lastError = ERROR_INVALID_PARAMETER;
+        return nullptr;
+    }
+    if (::ioctl(port->fd, TCGETS2, &t) != 0) {
+        lastError = errorFromErrno(errno, ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return port;
+}
+
 // Milliseconds left until `deadline`, clamped for poll(); -1 means no limit.
 int msLeft(bool limited, Clock::time_point deadline)
 {
@@ -82,6 +102,19 @@ int msLeft(bool limited, Clock::time_point deadline)
 Clock::time_point after(uint64_t ms)
 {
     return Clock::now() + std::chrono::milliseconds(ms);
+}
+
+// The total time-out of one read or write under COMMTIMEOUTS: multiplier
+// times the bytes asked for, plus constant; none when both are 0.
+struct TotalTimeout
+{
+    bool limited = false;
+    Clock::time_point deadline{};
+};
+
+TotalTimeout totalTimeout(DWORD multiplier, DWORD constant, DWORD count)
+{
+    return {multiplier != 0 || constant != 0, after(uint64_t(multiplier) * count + constant)};
 }
 
 } // namespace
@@ -145,18 +178,9 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBUT
 
 BOOL GetCommState(HANDLE h, DCB *dcb)
 {
-    Port *port = portOf(h);
-    if (!port)
-        return FALSE;
-    if (!dcb) {
-        lastError = ERROR_INVALID_PARAMETER;
-        return FALSE;
-    }
     termios2 t{};
-    if (::ioctl(port->fd, TCGETS2, &t) != 0) {
-        lastError = errorFromErrno(errno, ERROR_INVALID_HANDLE);
+    if (!portWithSettings(h, dcb != nullptr, t))
         return FALSE;
-    }
     switch (t.c_cflag & CSIZE) {
     case CS5:
         dcb->ByteSize = 5;
@@ -182,21 +206,14 @@ BOOL GetCommState(HANDLE h, DCB *dcb)
 
 BOOL SetCommState(HANDLE h, DCB *dcb)
 {
-    Port *port = portOf(h);
+    // A rate of 0 would hang the line up on a tty; a driver refuses it.
+    const bool valid = dcb && dcb->BaudRate != 0 && dcb->ByteSize >= 5 && dcb->ByteSize <= 8
+            && dcb->Parity <= EVENPARITY
+            && (dcb->StopBits == ONESTOPBIT || dcb->StopBits == TWOSTOPBITS);
+    termios2 t{};
+    Port *port = portWithSettings(h, valid, t);
     if (!port)
         return FALSE;
-    // A rate of 0 would hang the line up on a tty; a driver refuses it.
-    if (!dcb || dcb->BaudRate == 0 || dcb->ByteSize < 5 || dcb->ByteSize > 8
-        || dcb->Parity > EVENPARITY
-        || (dcb->StopBits != ONESTOPBIT && dcb->StopBits != TWOSTOPBITS)) {
-        lastError = ERROR_INVALID_PARAMETER;
-        return FALSE;
-    }
-    termios2 t{};
-    if (::ioctl(port->fd, TCGETS2, &t) != 0) {
-        lastError = errorFromErrno(errno, ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
     makeRaw(t);
     t.c_cflag &= ~tcflag_t(CBAUD | (CBAUD << IBSHIFT));
     t.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
@@ -247,9 +264,8 @@ BOOL WriteFile(HANDLE h, const void *data, DWORD count, DWORD *written, OVERLAPP
     if (!port)
         return FALSE;
     const COMMTIMEOUTS &to = port->timeouts;
-    const bool limited = to.WriteTotalTimeoutMultiplier != 0 || to.WriteTotalTimeoutConstant != 0;
-    const auto deadline =
-            after(uint64_t(to.WriteTotalTimeoutMultiplier) * count + to.WriteTotalTimeoutConstant);
+    const TotalTimeout total =
+            totalTimeout(to.WriteTotalTimeoutMultiplier, to.WriteTotalTimeoutConstant, count);
     const auto *bytes = static_cast<const unsigned char *>(data);
     while (done < count) {
         const ssize_t n = ::write(port->fd, bytes + done, count - done);
@@ -264,7 +280,7 @@ BOOL WriteFile(HANDLE h, const void *data, DWORD count, DWORD *written, OVERLAPP
             return FALSE;
         }
         pollfd p{port->fd, POLLOUT, 0};
-        const int wait = msLeft(limited, deadline);
+        const int wait = msLeft(total.limited, total.deadline);
         if (wait == 0)
             break; // write time-out: succeeds with what went out
         if (::poll(&p, 1, wait) < 0 && errno != EINTR) {
@@ -286,13 +302,12 @@ BOOL ReadFile(HANDLE h, void *data, DWORD count, DWORD *read, OVERLAPPED *)
     if (!port)
         return FALSE;
     const COMMTIMEOUTS &to = port->timeouts;
-    const bool limited = to.ReadTotalTimeoutMultiplier != 0 || to.ReadTotalTimeoutConstant != 0;
-    const auto deadline =
-            after(uint64_t(to.ReadTotalTimeoutMultiplier) * count + to.ReadTotalTimeoutConstant);
+    const TotalTimeout total =
+            totalTimeout(to.ReadTotalTimeoutMultiplier, to.ReadTotalTimeoutConstant, count);
     Clock::time_point gapEnd{};
     auto *bytes = static_cast<unsigned char *>(data);
     while (got < count) {
-        int wait = msLeft(limited, deadline);
+        int wait = msLeft(total.limited, total.deadline);
         // The interval limit runs from the last byte received.
         if (got > 0 && to.ReadIntervalTimeout != 0) {
             const int gap = msLeft(true, gapEnd);
