@@ -1,28 +1,12 @@
 #include "rules/configchannel.h"
 
+#include "common/byteorder.h"
 #include "link/crc16.h"
 #include "link/deviceframe.h"
 #include "link/framefinder.h"
 #include "rules/ruleimage.h"
 
 namespace {
-
-void putBe16(QByteArray &b, quint16 v)
-{
-    b.append(char(v >> 8));
-    b.append(char(v & 0xFF));
-}
-
-void putBe32(QByteArray &b, quint32 v)
-{
-    putBe16(b, quint16(v >> 16));
-    putBe16(b, quint16(v & 0xFFFF));
-}
-
-quint32 be16At(const QByteArray &b, int at)
-{
-    return (quint32(quint8(b.at(at))) << 8) | quint8(b.at(at + 1));
-}
 
 QString hexUpper(quint32 v)
 {
@@ -44,15 +28,15 @@ QByteArray buildConfigRequest(quint8 station, quint8 command, const QByteArray &
 QByteArray beginPayload(quint16 imageSize, quint32 imageCrc)
 {
     QByteArray p;
-    putBe16(p, imageSize);
-    putBe32(p, imageCrc);
+    appendBe16(p, imageSize);
+    appendBe32(p, imageCrc);
     return p;
 }
 
 QByteArray dataPayload(quint16 offset, const QByteArray &bytes)
 {
     QByteArray p;
-    putBe16(p, offset);
+    appendBe16(p, offset);
     p.append(char(quint8(bytes.size())));
     p.append(bytes);
     return p;
@@ -61,7 +45,7 @@ QByteArray dataPayload(quint16 offset, const QByteArray &bytes)
 QByteArray readChunkPayload(quint16 offset, quint8 length)
 {
     QByteArray p;
-    putBe16(p, offset);
+    appendBe16(p, offset);
     p.append(char(length));
     return p;
 }
@@ -174,7 +158,7 @@ int tableLengthByHeader(const unsigned char *table, int len)
 {
     if (len < kHeaderRuleCountAt + 2)
         return -1;
-    return storedTableSize(table[kHeaderRuleCountAt] | (table[kHeaderRuleCountAt + 1] << 8));
+    return storedTableSize(readLe16(table + kHeaderRuleCountAt));
 }
 
 // A success carries a payload of exactly `payload` bytes.
@@ -319,10 +303,10 @@ void takeReplyPayload(const ConfigFrame &reply, ConverterValues &values, QByteAr
     case ConfigCommand::ReadInfo:
         // 9 bytes, not 8: the converter always sends its reserved last byte.
         if (p.size() >= 9) {
-            values.protocol = quint16(be16At(p, 0));
+            values.protocol = quint16(readBe16(p, 0));
             values.ruleCount = quint8(p.at(2));
             values.bank = quint8(p.at(3));
-            values.cfgId = (be16At(p, 4) << 16) | be16At(p, 6);
+            values.cfgId = (readBe16(p, 4) << 16) | readBe16(p, 6);
         }
         return;
     case ConfigCommand::End:
