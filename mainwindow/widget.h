@@ -111,6 +111,9 @@ private:
     void handleFirmwareReply(const unsigned char *frame, int length);
     void failFirmwareUpgrade(const QString &text);
     void warnFirmware(const QString &text);
+    void queueAwaitedFirmwarePacket(const QByteArray &packet);
+    void onFirmwareFrameWritten(const QByteArray &frame);
+    void onFirmwareReplyTimeout();
 
     // The report poll [station][0x41][CRC], queued to circulate.
     void queueReportPoll();
@@ -123,6 +126,7 @@ private:
 
     // Firmware upgrade: the image in transfer, its offsets, CRC and progress.
     FirmwareTransfer fwTransfer;
+    QTimer *fwReplyTimer = nullptr; // the awaited step's reply time-out, made on first use
 
     quint8 stationId = 0;
     Modbus *modbus = nullptr;
