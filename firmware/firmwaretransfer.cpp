@@ -12,6 +12,14 @@ constexpr int kBarBeforeFinish = 99;
 
 } // namespace
 
+void FirmwareTransfer::awaitEnterBoot()
+{
+    release();
+    barValue = 0;
+    fwProgress = 0.0f;
+    fwAwaited = FirmwareEnterBoot;
+}
+
 bool FirmwareTransfer::begin(const QByteArray &image, quint32 baseAddress)
 {
     release();
@@ -34,6 +42,7 @@ bool FirmwareTransfer::begin(const QByteArray &image, quint32 baseAddress)
     fwHeader.imageSize = quint32(size);
     fwHeader.imageCrc = crc32Update(reinterpret_cast<const unsigned char *>(fwImage.constData()),
                                     size, kCrcStart);
+    fwAwaited = FirmwareImageHeader;
     return true;
 }
 
@@ -43,43 +52,40 @@ void FirmwareTransfer::release()
     fwRemaining = 0;
     fwLastLength = 0;
     fwNothingAccepted = 0;
+    fwAwaited = -1;
+    fwPending.clear();
 }
 
 FirmwareTransfer::Step FirmwareTransfer::onReply(const FirmwareReply &reply)
 {
-    if (!holdsImage() || !reply.hasStatus)
+    // A reply of another step, or one that came before the awaited packet
+    // left, answers something else (an earlier packet, a repeat).
+    if (reply.sub < 0 || reply.sub != fwAwaited || !fwPending.isEmpty())
         return {};
 
     switch (reply.sub) {
+    case FirmwareEnterBoot: {
+        // The enter-boot reply's status is not read.
+        fwAwaited = -1;
+        Step load;
+        load.kind = Step::LoadImage;
+        return load;
+    }
+
     case FirmwareImageHeader:
+        if (!reply.hasStatus)
+            return fail(Step::ShortReply, 0);
         if (reply.status != 0)
             return fail(Step::HeaderRefused, reply.status);
         fwRunningCrc = kCrcStart;
         return sendFrom(0);
 
-    case FirmwareData: {
-        if (reply.status != 0)
-            return fail(Step::DataRefused, reply.status);
-        if (!reply.hasAccepted)
-            return {};
-        // A count beyond the packet cannot have been accepted from it.
-        const int accepted = int(std::min<quint32>(reply.accepted, quint32(fwLastLength)));
-        if (accepted > 0)
-            fwNothingAccepted = 0;
-        else if (++fwNothingAccepted >= kNothingAcceptedLimit)
-            return fail(Step::NothingAccepted, 0);
-        const int acceptedEnd = fwOffset + accepted;
-        fwRemaining = fwImage.size() - acceptedEnd;
-        if (fwRemaining > 0)
-            return sendFrom(acceptedEnd);
-        fwOffset = fwImage.size();
-        fwLastLength = 0;
-        Step finish;
-        finish.kind = Step::SendFinish;
-        return finish;
-    }
+    case FirmwareData:
+        return onDataReply(reply);
 
     case FirmwareFinish: {
+        if (!reply.hasStatus)
+            return fail(Step::ShortReply, 0);
         if (reply.status != 0)
             return fail(Step::FinishFailed, reply.status);
         Step end;
@@ -94,6 +100,69 @@ FirmwareTransfer::Step FirmwareTransfer::onReply(const FirmwareReply &reply)
     }
 }
 
+FirmwareTransfer::Step FirmwareTransfer::onDataReply(const FirmwareReply &reply)
+{
+    if (!reply.hasStatus)
+        return fail(Step::ShortReply, 0);
+    if (reply.status != 0)
+        return fail(Step::DataRefused, reply.status);
+    if (!reply.hasAccepted)
+        return fail(Step::ShortReply, 0);
+    // A count beyond the packet cannot have been accepted from it.
+    const int accepted = int(std::min<quint32>(reply.accepted, quint32(fwLastLength)));
+    if (accepted > 0)
+        fwNothingAccepted = 0;
+    else if (++fwNothingAccepted >= kNothingAcceptedLimit)
+        return fail(Step::NothingAccepted, 0);
+    const int acceptedEnd = fwOffset + accepted;
+    fwRemaining = fwImage.size() - acceptedEnd;
+    if (fwRemaining > 0)
+        return sendFrom(acceptedEnd);
+    fwOffset = fwImage.size();
+    fwLastLength = 0;
+    fwAwaited = FirmwareFinish;
+    Step finish;
+    finish.kind = Step::SendFinish;
+    return finish;
+}
+
+void FirmwareTransfer::queued(const QByteArray &packet)
+{
+    if (fwAwaited >= 0)
+        fwPending = packet;
+}
+
+bool FirmwareTransfer::written(const QByteArray &frame)
+{
+    if (fwPending.isEmpty() || frame != fwPending)
+        return false;
+    fwPending.clear();
+    return true;
+}
+
+int FirmwareTransfer::replyTimeoutMs() const
+{
+    switch (fwAwaited) {
+    case FirmwareEnterBoot:
+        return fwTimeouts.enterBootMs;
+    case FirmwareImageHeader:
+        return fwTimeouts.headerMs;
+    case FirmwareData:
+        return fwTimeouts.dataMs;
+    case FirmwareFinish:
+        return fwTimeouts.finishMs;
+    default:
+        return 0;
+    }
+}
+
+FirmwareTransfer::Step FirmwareTransfer::onTimeout()
+{
+    if (fwAwaited < 0)
+        return {};
+    return fail(Step::Unanswered, 0);
+}
+
 FirmwareTransfer::Step FirmwareTransfer::sendFrom(int offset)
 {
     const int length = std::min(fwImage.size() - offset, kFirmwareMaxChunk);
@@ -102,6 +171,7 @@ FirmwareTransfer::Step FirmwareTransfer::sendFrom(int offset)
     fwRemaining = fwImage.size() - offset - length;
     fwProgress += fwStep;
     barValue = std::min(int(fwProgress), kBarBeforeFinish);
+    fwAwaited = FirmwareData;
 
     Step send;
     send.kind = Step::SendData;
@@ -116,6 +186,7 @@ FirmwareTransfer::Step FirmwareTransfer::fail(Step::Kind kind, quint8 status)
     Step failed;
     failed.kind = kind;
     failed.status = status;
+    failed.sub = fwAwaited;
     failed.offset = fwOffset;
     failed.address = fwHeader.baseAddress + quint32(fwOffset);
     release();
@@ -147,7 +218,29 @@ QString firmwareFailureText(const FirmwareTransfer::Step &step)
                 .arg(step.offset);
     case FirmwareTransfer::Step::FinishFailed:
         return QStringLiteral("固件升级失败，设备返回状态 %1").arg(int(step.status));
+    case FirmwareTransfer::Step::ShortReply:
+        switch (step.sub) {
+        case FirmwareImageHeader:
+            return QStringLiteral("固件升级失败，设备对固件头的应答过短");
+        case FirmwareData:
+            return QStringLiteral("固件升级失败，设备对偏移 %1 处数据包的应答过短")
+                    .arg(step.offset);
+        default:
+            return QStringLiteral("固件升级失败，设备对升级结束命令的应答过短");
+        }
+    case FirmwareTransfer::Step::Unanswered:
+        switch (step.sub) {
+        case FirmwareEnterBoot:
+            return QStringLiteral("固件升级失败，设备无应答（进入Boot命令）");
+        case FirmwareImageHeader:
+            return QStringLiteral("固件升级失败，设备无应答（固件头）");
+        case FirmwareData:
+            return QStringLiteral("固件升级失败，设备无应答（偏移 %1）").arg(step.offset);
+        default:
+            return QStringLiteral("固件升级失败，设备无应答（升级结束命令）");
+        }
     case FirmwareTransfer::Step::Ignore:
+    case FirmwareTransfer::Step::LoadImage:
     case FirmwareTransfer::Step::SendData:
     case FirmwareTransfer::Step::SendFinish:
     case FirmwareTransfer::Step::Restart:

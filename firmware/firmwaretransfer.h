@@ -2,13 +2,21 @@
 
 // One image on its way into the boot loader: the image, its header, the
 // packets cut from it and the progress. The transfer is driven by the boot
-// loader's replies alone; onReply() says what goes out next.
+// loader's replies; onReply() says what goes out next.
+//
+// One step at a time is awaited (enter boot, header, data, finish), and only
+// a reply with that step's sub-command answers it; replies of other steps, and
+// any reply while the awaited packet still waits in the link's queue, cannot
+// be its answer and change nothing. A step that stays unanswered for its
+// reply time-out fails (onTimeout()); the window runs the timer, from the
+// moment the packet is queued and again from the moment it is written.
 //
 // The boot loader may accept less than a packet: the next packet then starts
 // where the accepted bytes end, and the finish packet goes only once the whole
 // image has been accepted. A refused header, data packet or finish, and a boot
-// loader that keeps accepting nothing, end the transfer: the image is released
-// and the step says what failed.
+// loader that keeps accepting nothing, a reply too short for what its step
+// reads, and a step left unanswered end the transfer: the image is released,
+// nothing is awaited any more, and the step says what failed.
 
 #include "firmware/firmwarechannel.h"
 #include "firmware/firmwareheader.h"
@@ -24,6 +32,7 @@ public:
     {
         enum Kind {
             Ignore, // the reply changes nothing
+            LoadImage, // the boot loader is entered: load the image, queue the header
             SendData, // queue a data packet: address, offset, length
             SendFinish, // the whole image is accepted: queue the finish packet
             Restart, // the finish was accepted: image released, restart the converter
@@ -32,12 +41,15 @@ public:
             DataRefused, // the data packet at `offset` was refused with `status`
             NothingAccepted, // kNothingAcceptedLimit replies in a row took 0 bytes at `offset`
             FinishFailed, // the finish was refused with `status`
+            ShortReply, // the reply to `sub` lacked what it is read for (status, count)
+            Unanswered, // `sub` got no reply within its time-out
         };
         Kind kind = Ignore;
         quint32 address = 0;
         int offset = 0;
         int length = 0;
         quint8 status = 0;
+        int sub = -1; // the sub-command of the step that failed
 
         bool failed() const { return kind >= HeaderRefused; }
     };
@@ -46,16 +58,50 @@ public:
     // each of the others sends the same packet again.
     static constexpr int kNothingAcceptedLimit = 10;
 
+    // Reply time-outs per step. The boot loader may first reset into itself,
+    // and may erase the flash for the whole image before it answers the
+    // header; writing one packet or checking the image takes it far less.
+    static constexpr int kEnterBootTimeoutMs = 10000;
+    static constexpr int kHeaderTimeoutMs = 15000;
+    static constexpr int kDataTimeoutMs = 5000;
+    static constexpr int kFinishTimeoutMs = 5000;
+    struct Timeouts
+    {
+        int enterBootMs = kEnterBootTimeoutMs;
+        int headerMs = kHeaderTimeoutMs;
+        int dataMs = kDataTimeoutMs;
+        int finishMs = kFinishTimeoutMs;
+    };
+    void setTimeouts(const Timeouts &t) { fwTimeouts = t; }
+    const Timeouts &timeouts() const { return fwTimeouts; }
+
+    // A new upgrade: any transfer is abandoned (its image released, the bar
+    // back at 0) and the reply to the enter-boot command is awaited.
+    void awaitEnterBoot();
+
     // Holds `image` for a new transfer to `baseAddress` (releasing any image
-    // still held) and fills the header and the counts. An empty image is
-    // refused and leaves no image held.
+    // still held), fills the header and the counts and awaits the header
+    // reply. An empty image is refused and leaves no image held.
     bool begin(const QByteArray &image, quint32 baseAddress);
     void release();
     bool holdsImage() const { return !fwImage.isEmpty(); }
 
-    // Header, data and finish replies; any other sub-command, a reply too
-    // short for what it is read for, or one while no image is held: Ignore.
+    // The reply to the awaited step; anything else: Ignore.
     Step onReply(const FirmwareReply &reply);
+
+    // `packet`, whose reply is awaited, has been queued: until it is written
+    // no reply can answer it.
+    void queued(const QByteArray &packet);
+    // A frame the link has written; true when it is the awaited packet, whose
+    // reply time-out runs from now.
+    bool written(const QByteArray &frame);
+    // The time-out of the awaited step; 0 when nothing is awaited.
+    int replyTimeoutMs() const;
+    // The awaited step's time-out has run out: Unanswered (the image is
+    // released), or Ignore when nothing is awaited.
+    Step onTimeout();
+    // The sub-command whose reply is awaited; -1 when none.
+    int awaitedSub() const { return fwAwaited; }
 
     // The `length` image bytes from `offset`, with the running CRC continued
     // over them; empty when the range does not lie inside the image.
@@ -75,6 +121,7 @@ public:
 private:
     Step sendFrom(int offset);
     Step fail(Step::Kind kind, quint8 status);
+    Step onDataReply(const FirmwareReply &reply);
 
     QByteArray fwImage;
     int fwRemaining = 0; // image bytes not yet sent, or after a data reply not yet accepted
@@ -87,6 +134,9 @@ private:
     float fwStep = 0.0f; // percent per data packet
     float fwProgress = 0.0f;
     int barValue = 0;
+    int fwAwaited = -1; // sub-command of the awaited reply, -1 none
+    QByteArray fwPending; // the awaited packet while it waits in the queue
+    Timeouts fwTimeouts;
 };
 
 // What the user is told about a failed step (Step::failed()).

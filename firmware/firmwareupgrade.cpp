@@ -50,11 +50,17 @@ void Widget::on_pb_StartUpdate_clicked()
     }
     writeLog("INFO", QStringLiteral("开始固件升级：%1").arg(path));
     serial->clearQueue();
-    queuePacket(serial, enterBootPacket(quint8(ui->sb_SlaveId->text().toInt())));
+    // A new upgrade: whatever ran before is over, and the bar says so before
+    // anything goes out.
+    fwTransfer.awaitEnterBoot();
+    ui->processUpdate->setValue(0);
+    queueAwaitedFirmwarePacket(enterBootPacket(quint8(ui->sb_SlaveId->text().toInt())));
 }
 
 int Widget::startFirmwareTransfer(quint8 station, const QString &path, quint32 baseAddress)
 {
+    // The boot loader's own request starts here too: no bar left at 100.
+    ui->processUpdate->setValue(0);
     if (!QFile::exists(path)) {
         qDebug() << "No File";
         failFirmwareUpgrade(QStringLiteral("固件文件不存在，未开始升级：%1").arg(path));
@@ -78,8 +84,7 @@ int Widget::startFirmwareTransfer(quint8 station, const QString &path, quint32 b
 
     qDebug().noquote() << "Firm Crc32: " + QString::number(fwTransfer.header().imageCrc, 16)
                     + " Trans Cnt: " + QString::number(fwTransfer.packetCount());
-    queuePacket(serial, imageHeaderPacket(station, baseAddress, fwTransfer.header()));
-    ui->processUpdate->setValue(0);
+    queueAwaitedFirmwarePacket(imageHeaderPacket(station, baseAddress, fwTransfer.header()));
     return 0;
 }
 
@@ -91,7 +96,7 @@ void Widget::sendFirmwareData(quint8 station, quint32 address, int offset, int l
     const QByteArray data = fwTransfer.takeData(offset, length);
     if (data.isEmpty())
         return;
-    queuePacket(serial, dataPacket(station, address, data));
+    queueAwaitedFirmwarePacket(dataPacket(station, address, data));
 }
 
 void Widget::handleFirmwareReply(const unsigned char *frame, int length)
@@ -99,11 +104,6 @@ void Widget::handleFirmwareReply(const unsigned char *frame, int length)
     const FirmwareReply reply = readFirmwareReply(frame, length);
     const QString path = ui->le_FirmwarePath->text();
 
-    if (reply.sub == FirmwareEnterBoot) {
-        qDebug() << "Enter Boot Mode Success: " << int(stationId);
-        startFirmwareTransfer(stationId, path, kFirmwareBaseAddress);
-        return;
-    }
     if (reply.sub == FirmwareImageRequest) {
         qDebug() << "update file name: " << path;
         if (path.isEmpty())
@@ -118,6 +118,11 @@ void Widget::handleFirmwareReply(const unsigned char *frame, int length)
     case FirmwareTransfer::Step::Ignore:
         return;
 
+    case FirmwareTransfer::Step::LoadImage:
+        qDebug() << "Enter Boot Mode Success: " << int(stationId);
+        startFirmwareTransfer(stationId, path, kFirmwareBaseAddress);
+        return;
+
     case FirmwareTransfer::Step::SendData:
         qDebug() << "remain len: " << fwTransfer.remaining();
         sendFirmwareData(stationId, step.address, step.offset, step.length);
@@ -125,10 +130,13 @@ void Widget::handleFirmwareReply(const unsigned char *frame, int length)
         return;
 
     case FirmwareTransfer::Step::SendFinish:
-        queuePacket(serial, finishPacket(stationId));
+        queueAwaitedFirmwarePacket(finishPacket(stationId));
         return;
 
     case FirmwareTransfer::Step::Restart: {
+        // The restart packet is not answered: nothing is awaited any more.
+        if (fwReplyTimer)
+            fwReplyTimer->stop();
         qDebug().noquote() << "Download Success: " + QString::number(fwTransfer.runningCrc(), 16);
         ui->processUpdate->setValue(fwTransfer.progressValue());
         const QByteArray restart = restartPacket(stationId);
@@ -146,17 +154,52 @@ void Widget::handleFirmwareReply(const unsigned char *frame, int length)
     case FirmwareTransfer::Step::DataRefused:
     case FirmwareTransfer::Step::NothingAccepted:
     case FirmwareTransfer::Step::FinishFailed:
+    case FirmwareTransfer::Step::ShortReply:
+    case FirmwareTransfer::Step::Unanswered:
         failFirmwareUpgrade(firmwareFailureText(step));
         return;
     }
 }
 
-// Every failed upgrade ends here: the image is let go, the bar keeps its last
-// value, the user and the log are told, and the report poll circulates again
-// (the start emptied the queue, and the converter would fall silent).
+// A packet whose reply is awaited. Its reply time-out runs from the queuing,
+// so that a packet that never leaves (the port closed meanwhile) still ends
+// the wait, and again in full once the packet is written: a packet may wait
+// for the send tick or behind other frames first.
+void Widget::queueAwaitedFirmwarePacket(const QByteArray &packet)
+{
+    if (!fwReplyTimer) {
+        fwReplyTimer = new QTimer(this);
+        fwReplyTimer->setSingleShot(true);
+        connect(fwReplyTimer, &QTimer::timeout, this, &Widget::onFirmwareReplyTimeout);
+        connect(serial, &Serial::frameWritten, this, &Widget::onFirmwareFrameWritten);
+    }
+    queuePacket(serial, packet);
+    fwTransfer.queued(packet);
+    fwReplyTimer->start(fwTransfer.replyTimeoutMs());
+}
+
+void Widget::onFirmwareFrameWritten(const QByteArray &frame)
+{
+    if (fwTransfer.written(frame))
+        fwReplyTimer->start(fwTransfer.replyTimeoutMs());
+}
+
+void Widget::onFirmwareReplyTimeout()
+{
+    const FirmwareTransfer::Step step = fwTransfer.onTimeout();
+    if (step.failed())
+        failFirmwareUpgrade(firmwareFailureText(step));
+}
+
+// Every failed upgrade ends here: the image is let go, nothing is awaited any
+// more (a late reply starts nothing), the bar keeps its last value, the user
+// and the log are told, and the report poll circulates again (the start
+// emptied the queue, and the converter would fall silent).
 void Widget::failFirmwareUpgrade(const QString &text)
 {
     fwTransfer.release();
+    if (fwReplyTimer)
+        fwReplyTimer->stop();
     writeLog("ERROR", text);
     warnFirmware(text);
     queueReportPoll();

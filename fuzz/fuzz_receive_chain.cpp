@@ -190,6 +190,10 @@ void firmwareTransfer(Widget &w)
     settleOperations(w);
     static QLineEdit *path = w.findChild<QLineEdit *>(QStringLiteral("le_FirmwarePath"));
     path->setText(fuzzwindow::firmwareImagePath());
+    // The start button's enter-boot command leaves; only then is an answer to it taken.
+    static QPushButton *start = w.findChild<QPushButton *>(QStringLiteral("pb_StartUpdate"));
+    start->click();
+    fuzzwindow::chunkHandled();
     // The boot loader's answer to the enter-boot command, as it arrives.
     unsigned char entered[6] = {0x01, 0xFE, 0x01, 0x00, 0, 0};
     const int crc = crc16(entered, 4);

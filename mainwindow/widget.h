@@ -119,6 +119,9 @@ private:
     void handleFirmwareReply(const unsigned char *frame, int length);
     void failFirmwareUpgrade(const QString &text);
     void warnFirmware(const QString &text);
+    void queueAwaitedFirmwarePacket(const QByteArray &packet);
+    void onFirmwareFrameWritten(const QByteArray &frame);
+    void onFirmwareReplyTimeout();
 
     // The two halves of the connect button, and the bar they both set.
     void openConnection();
@@ -136,6 +139,7 @@ private:
 
     // Firmware upgrade: the image in transfer, its offsets, CRC and progress.
     FirmwareTransfer fwTransfer;
+    QTimer *fwReplyTimer = nullptr; // the awaited step's reply time-out, made on first use
 
     quint8 stationId = 0;
     Modbus *modbus = nullptr;

@@ -85,6 +85,10 @@ private slots:
     void takeDataStaysInsideTheImage();
     void failures_data();
     void failures();
+    void timeout_data();
+    void timeout();
+    void replyCountsOnlyOnceItsPacketLeft();
+    void startAbandonsTheLastUpgrade();
 };
 
 void TestFirmwareTransfer::crc32Update_data()
@@ -294,11 +298,11 @@ void TestFirmwareTransfer::ignoredReplies_data()
     QTest::newRow("data reply, no image") << false << dataReply(0, 256);
     QTest::newRow("finish reply, no image") << false << statusReply(4, 0);
     QTest::newRow("header reply without status") << true << withCrc(QByteArray::fromHex("01FE02"));
-    QTest::newRow("data reply without status") << true << withCrc(QByteArray::fromHex("01FE03"));
-    QTest::newRow("data reply without count") << true << statusReply(3, 0);
-    QTest::newRow("data reply with 3 count bytes")
-            << true << withCrc(QByteArray::fromHex("01FE0300000100"));
     QTest::newRow("finish reply without status") << true << withCrc(QByteArray::fromHex("01FE04"));
+    // Not the step awaited: no header again, no finish before the last packet.
+    QTest::newRow("header reply again") << true << statusReply(2, 0);
+    QTest::newRow("finish reply in the middle") << true << statusReply(4, 0);
+    QTest::newRow("enter-boot reply in the middle") << true << statusReply(1, 0);
     QTest::newRow("sub-command 0") << true << statusReply(0, 0);
     QTest::newRow("sub-command 6") << true << statusReply(6, 0);
     QTest::newRow("sub-command 0x7F") << true << dataReply(0, 0).replace(2, 1, "\x7F");
@@ -306,8 +310,8 @@ void TestFirmwareTransfer::ignoredReplies_data()
     QTest::newRow("no sub-command") << true << withCrc(QByteArray::fromHex("01FE"));
 }
 
-// In the middle of a 600-byte transfer (or with no image), the reply changes
-// nothing: no step, the same counts and progress.
+// In the middle of a 600-byte transfer (or with no image), a reply that is not
+// the awaited data reply changes nothing: no step, the same counts and progress.
 void TestFirmwareTransfer::ignoredReplies()
 {
     QFETCH(bool, holding);
@@ -440,29 +444,48 @@ void TestFirmwareTransfer::failures_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("offset");
     QTest::addColumn<int>("status");
+    QTest::addColumn<int>("sub");
 
     const QByteArray headerOk = statusReply(2, 0);
     const QList<QByteArray> nineNothing = QVector<QByteArray>(9, dataReply(0, 0)).toList();
 
     QTest::newRow("header refused") << QList<QByteArray>{statusReply(2, 9)}
-                                    << int(FirmwareTransfer::Step::HeaderRefused) << 0 << 9;
+                                    << int(FirmwareTransfer::Step::HeaderRefused) << 0 << 9 << 2;
     QTest::newRow("second data packet refused")
             << QList<QByteArray>{headerOk, dataReply(0, 256), dataReply(5, 0)}
-            << int(FirmwareTransfer::Step::DataRefused) << 256 << 5;
+            << int(FirmwareTransfer::Step::DataRefused) << 256 << 5 << 3;
     QTest::newRow("data refused without a count")
             << QList<QByteArray>{headerOk, withCrc(QByteArray::fromHex("01FE0305"))}
-            << int(FirmwareTransfer::Step::DataRefused) << 0 << 5;
+            << int(FirmwareTransfer::Step::DataRefused) << 0 << 5 << 3;
     QTest::newRow("10 data replies in a row accept nothing")
             << (QList<QByteArray>{headerOk} + nineNothing + QList<QByteArray>{dataReply(0, 0)})
-            << int(FirmwareTransfer::Step::NothingAccepted) << 0 << 0;
+            << int(FirmwareTransfer::Step::NothingAccepted) << 0 << 0 << 3;
     QTest::newRow("an accept in between starts the count again")
             << (QList<QByteArray>{headerOk} + nineNothing + QList<QByteArray>{dataReply(0, 1)}
                 + nineNothing + QList<QByteArray>{dataReply(0, 0)})
-            << int(FirmwareTransfer::Step::NothingAccepted) << 1 << 0;
+            << int(FirmwareTransfer::Step::NothingAccepted) << 1 << 0 << 3;
     QTest::newRow("finish refused")
             << QList<QByteArray>{headerOk, dataReply(0, 256), dataReply(0, 256), dataReply(0, 88),
                                  statusReply(4, 0x12)}
-            << int(FirmwareTransfer::Step::FinishFailed) << 600 << 0x12;
+            << int(FirmwareTransfer::Step::FinishFailed) << 600 << 0x12 << 4;
+
+    // Replies too short for what their step reads.
+    QTest::newRow("header reply without status")
+            << QList<QByteArray>{withCrc(QByteArray::fromHex("01FE02"))}
+            << int(FirmwareTransfer::Step::ShortReply) << 0 << 0 << 2;
+    QTest::newRow("data reply without status")
+            << QList<QByteArray>{headerOk, withCrc(QByteArray::fromHex("01FE03"))}
+            << int(FirmwareTransfer::Step::ShortReply) << 0 << 0 << 3;
+    QTest::newRow("second data reply without count")
+            << QList<QByteArray>{headerOk, dataReply(0, 256), statusReply(3, 0)}
+            << int(FirmwareTransfer::Step::ShortReply) << 256 << 0 << 3;
+    QTest::newRow("data reply with 3 count bytes")
+            << QList<QByteArray>{headerOk, withCrc(QByteArray::fromHex("01FE0300000100"))}
+            << int(FirmwareTransfer::Step::ShortReply) << 0 << 0 << 3;
+    QTest::newRow("finish reply without status")
+            << QList<QByteArray>{headerOk, dataReply(0, 256), dataReply(0, 256), dataReply(0, 88),
+                                 withCrc(QByteArray::fromHex("01FE04"))}
+            << int(FirmwareTransfer::Step::ShortReply) << 600 << 0 << 4;
 }
 
 // Every reply before the last keeps the transfer going; the last ends it with
@@ -474,6 +497,7 @@ void TestFirmwareTransfer::failures()
     QFETCH(int, kind);
     QFETCH(int, offset);
     QFETCH(int, status);
+    QFETCH(int, sub);
 
     FirmwareTransfer transfer;
     QVERIFY(transfer.begin(patternImage(600), kFirmwareBaseAddress));
@@ -490,10 +514,145 @@ void TestFirmwareTransfer::failures()
     QVERIFY(end.failed());
     QCOMPARE(end.offset, offset);
     QCOMPARE(int(end.status), status);
+    QCOMPARE(end.sub, sub);
     QVERIFY(!transfer.holdsImage());
     QVERIFY(transfer.progressValue() < 100);
     QVERIFY(!firmwareFailureText(end).isEmpty());
+    QCOMPARE(transfer.awaitedSub(), -1);
+    QCOMPARE(transfer.replyTimeoutMs(), 0);
     QCOMPARE(transfer.onReply(reply(dataReply(0, 256))).kind, FirmwareTransfer::Step::Ignore);
+    QCOMPARE(transfer.onTimeout().kind, FirmwareTransfer::Step::Ignore);
+}
+
+namespace {
+
+// The standard run of a 600-byte image, reply by reply.
+const QList<QByteArray> &standardReplies()
+{
+    static const QList<QByteArray> replies{statusReply(2, 0), dataReply(0, 256), dataReply(0, 256),
+                                           dataReply(0, 88)};
+    return replies;
+}
+
+} // namespace
+
+// The step awaited when the time-out runs out: after `answered` replies of
+// the standard run (-1: the enter-boot reply is awaited). It has its own
+// time-out, fails as unanswered with the step and offset named, and the reply
+// that comes after that starts nothing.
+void TestFirmwareTransfer::timeout_data()
+{
+    QTest::addColumn<int>("answered");
+    QTest::addColumn<int>("defaultMs");
+    QTest::addColumn<int>("customMs"); // with the time-outs 11, 12, 13, 14 ms
+    QTest::addColumn<int>("sub");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("late");
+
+    QTest::newRow("enter boot") << -1 << 10000 << 11 << 1
+                                << "固件升级失败，设备无应答（进入Boot命令）" << statusReply(1, 0);
+    QTest::newRow("header") << 0 << 15000 << 12 << 2 << "固件升级失败，设备无应答（固件头）"
+                            << statusReply(2, 0);
+    QTest::newRow("third data packet")
+            << 3 << 5000 << 13 << 3 << "固件升级失败，设备无应答（偏移 512）" << dataReply(0, 88);
+    QTest::newRow("finish") << 4 << 5000 << 14 << 4 << "固件升级失败，设备无应答（升级结束命令）"
+                            << statusReply(4, 0);
+}
+
+void TestFirmwareTransfer::timeout()
+{
+    QFETCH(int, answered);
+    QFETCH(int, defaultMs);
+    QFETCH(int, customMs);
+    QFETCH(int, sub);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, late);
+
+    FirmwareTransfer transfer;
+    if (answered < 0) {
+        transfer.awaitEnterBoot();
+    } else {
+        QVERIFY(transfer.begin(patternImage(600), kFirmwareBaseAddress));
+        for (int i = 0; i < answered; ++i) {
+            const FirmwareTransfer::Step step = transfer.onReply(reply(standardReplies().at(i)));
+            QVERIFY(!step.failed());
+            if (step.kind == FirmwareTransfer::Step::SendData)
+                QVERIFY(!transfer.takeData(step.offset, step.length).isEmpty());
+        }
+    }
+    QCOMPARE(transfer.awaitedSub(), sub);
+    QCOMPARE(transfer.replyTimeoutMs(), defaultMs);
+    transfer.setTimeouts({11, 12, 13, 14});
+    QCOMPARE(transfer.replyTimeoutMs(), customMs);
+
+    const FirmwareTransfer::Step end = transfer.onTimeout();
+    QCOMPARE(end.kind, FirmwareTransfer::Step::Unanswered);
+    QCOMPARE(end.sub, sub);
+    QCOMPARE(firmwareFailureText(end), text);
+    QVERIFY(!transfer.holdsImage());
+    QVERIFY(transfer.progressValue() < 100);
+    QCOMPARE(transfer.replyTimeoutMs(), 0);
+
+    QCOMPARE(transfer.onReply(reply(late)).kind, FirmwareTransfer::Step::Ignore);
+    QCOMPARE(transfer.onTimeout().kind, FirmwareTransfer::Step::Ignore);
+}
+
+// A reply counts only once its packet has left the link: the reply that
+// arrives while the packet still waits in the queue (a repeat of the last
+// reply, in the same chunk) answers something earlier. Only the awaited
+// packet's own bytes count as written.
+void TestFirmwareTransfer::replyCountsOnlyOnceItsPacketLeft()
+{
+    FirmwareTransfer transfer;
+    QVERIFY(transfer.begin(patternImage(600), kFirmwareBaseAddress));
+    const QByteArray header = imageHeaderPacket(1, kFirmwareBaseAddress, transfer.header());
+    transfer.queued(header);
+    QCOMPARE(transfer.onReply(reply(statusReply(2, 0))).kind, FirmwareTransfer::Step::Ignore);
+    QVERIFY(!transfer.written(withCrc(QByteArray::fromHex("0141"))));
+    QVERIFY(transfer.written(header));
+    QVERIFY(!transfer.written(header));
+
+    FirmwareTransfer::Step step = transfer.onReply(reply(statusReply(2, 0)));
+    QCOMPARE(step.kind, FirmwareTransfer::Step::SendData);
+    const QByteArray first = dataPacket(1, step.address, transfer.takeData(0, step.length));
+    transfer.queued(first);
+    QCOMPARE(transfer.onReply(reply(dataReply(0, 256))).kind, FirmwareTransfer::Step::Ignore);
+    QCOMPARE(transfer.offset(), 0);
+    QVERIFY(transfer.written(first));
+    step = transfer.onReply(reply(dataReply(0, 256)));
+    QCOMPARE(step.kind, FirmwareTransfer::Step::SendData);
+    QCOMPARE(step.offset, 256);
+}
+
+// Every start abandons what ran before: the bar goes back to 0 from the 100
+// of a finished upgrade, an image in transfer is released, and only the
+// enter-boot reply is taken, once.
+void TestFirmwareTransfer::startAbandonsTheLastUpgrade()
+{
+    FirmwareTransfer transfer;
+    QVERIFY(transfer.begin(patternImage(100), kFirmwareBaseAddress));
+    QCOMPARE(transfer.onReply(reply(statusReply(2, 0))).kind, FirmwareTransfer::Step::SendData);
+    QCOMPARE(transfer.onReply(reply(dataReply(0, 100))).kind, FirmwareTransfer::Step::SendFinish);
+    QCOMPARE(transfer.onReply(reply(statusReply(4, 0))).kind, FirmwareTransfer::Step::Restart);
+    QCOMPARE(transfer.progressValue(), 100);
+
+    transfer.awaitEnterBoot();
+    QCOMPARE(transfer.progressValue(), 0);
+    QCOMPARE(transfer.onReply(reply(statusReply(2, 0))).kind, FirmwareTransfer::Step::Ignore);
+    // Its status is not read: three bytes are a whole enter-boot reply.
+    QCOMPARE(transfer.onReply(reply(withCrc(QByteArray::fromHex("01FE01")))).kind,
+             FirmwareTransfer::Step::LoadImage);
+    QCOMPARE(transfer.onReply(reply(statusReply(1, 0))).kind, FirmwareTransfer::Step::Ignore);
+    QCOMPARE(transfer.replyTimeoutMs(), 0);
+
+    // Pressed again in the middle of a transfer.
+    QVERIFY(transfer.begin(patternImage(600), kFirmwareBaseAddress));
+    QCOMPARE(transfer.onReply(reply(statusReply(2, 0))).kind, FirmwareTransfer::Step::SendData);
+    transfer.awaitEnterBoot();
+    QVERIFY(!transfer.holdsImage());
+    QCOMPARE(transfer.progressValue(), 0);
+    QCOMPARE(transfer.onReply(reply(dataReply(0, 256))).kind, FirmwareTransfer::Step::Ignore);
+    QCOMPARE(transfer.awaitedSub(), 1);
 }
 
 QTEST_APPLESS_MAIN(TestFirmwareTransfer)

@@ -79,27 +79,39 @@ void TestFirmwareUpgradeMisbehaviour::shortReply_data()
     QTest::addColumn<int>("sub");
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("subs");
+    QTest::addColumn<QString>("text");
 
-    QTest::newRow("header reply of 3 bytes") << 2 << withCrc("01FE02") << "1 2";
-    QTest::newRow("data reply of 3 bytes") << 3 << withCrc("01FE03") << "1 2 3";
-    QTest::newRow("finish reply of 3 bytes") << 4 << withCrc("01FE04") << "1 2 3 4";
+    QTest::newRow("header reply of 3 bytes") << 2 << withCrc("01FE02") << "1 2"
+                                             << "固件升级失败，设备对固件头的应答过短";
+    QTest::newRow("data reply of 3 bytes") << 3 << withCrc("01FE03") << "1 2 3"
+                                           << "固件升级失败，设备对偏移 0 处数据包的应答过短";
+    QTest::newRow("finish reply of 3 bytes") << 4 << withCrc("01FE04") << "1 2 3 4"
+                                             << "固件升级失败，设备对升级结束命令的应答过短";
 }
 
-// A reply too short for what it is read for is ignored: nothing further goes out.
+// A reply too short for what its step reads is a refusal: the upgrade ends
+// with the step named, nothing further goes to the boot loader, and the
+// report poll circulates again.
 void TestFirmwareUpgradeMisbehaviour::shortReply()
 {
     QFETCH(int, sub);
     QFETCH(QByteArray, reply);
     QFETCH(QString, subs);
+    QFETCH(QString, text);
 
     f.boot->shortReplySub = sub;
     QVERIFY(f.connect(1));
     f.choose(f.writeImage(UpgradeFixture::randomImage(100)));
     f.clickStart();
+    QTRY_COMPARE_WITH_TIMEOUT(f.boxes->texts.size(), 1, 20000);
+    QCOMPARE(f.boxes->texts.first(), text);
+    QVERIFY(f.workspace->logLines().contains(QStringLiteral("[ERROR] ") + text));
     QVERIFY(f.settleAfter(reply));
+    QVERIFY(f.passPolls(3));
     QCOMPARE(f.firmwareSubs(), subs);
     QCOMPARE(f.boot->restarts(), 0);
     QVERIFY(f.barValues.isEmpty() || f.barValues.last() <= 99);
+    QCOMPARE(f.sim->receivedWith(0x41).last().bytes.toHex(' '), withCrc("0141").toHex(' '));
 }
 
 void TestFirmwareUpgradeMisbehaviour::emptyFileIsRefused()

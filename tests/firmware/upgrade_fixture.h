@@ -18,6 +18,13 @@
 #include <QTextEdit>
 #include <QtTest>
 
+// The window's firmware transfer: its reply time-outs, and what it holds.
+class WidgetTestAccess
+{
+public:
+    static FirmwareTransfer &firmware(Widget &w) { return w.fwTransfer; }
+};
+
 struct UpgradeFixture : WindowOnPty
 {
     std::unique_ptr<BootloaderSim> boot;
@@ -89,10 +96,26 @@ struct UpgradeFixture : WindowOnPty
         return path;
     }
 
+    FirmwareTransfer &transfer() { return WidgetTestAccess::firmware(*window); }
+
     void choose(const QString &path) { pathField()->setText(path); }
     void clickStart() { w<QPushButton>("pb_StartUpdate")->click(); }
 
     QStringList rawLogLines() { return w<QTextEdit>("te_OTADebug")->toPlainText().split('\n'); }
+
+    // Waits for the raw log's RX line that shows `frame`.
+    bool seenReceived(const QByteArray &frame)
+    {
+        const QString hex = hexDump(frame);
+        return QTest::qWaitFor(
+                [this, &hex] {
+                    for (const QString &line : rawLogLines())
+                        if (line.startsWith(QLatin1String("RX ")) && line.contains(hex))
+                            return true;
+                    return false;
+                },
+                15000);
+    }
 
     // The sub-commands of the firmware-channel frames the simulator received.
     QString firmwareSubs() const
@@ -108,18 +131,7 @@ struct UpgradeFixture : WindowOnPty
     // which anything it sent or queued in answer has reached the simulator.
     bool settleAfter(const QByteArray &reply)
     {
-        const QString hex = hexDump(reply);
-        auto seen = [this, &hex] {
-            for (const QString &line : rawLogLines())
-                if (line.startsWith(QLatin1String("RX ")) && line.contains(hex))
-                    return true;
-            return false;
-        };
-        QElapsedTimer clock;
-        clock.start();
-        while (!seen() && clock.elapsed() < 15000)
-            QTest::qWait(10);
-        return seen() && passTicks(Serial::kSendTickMs, 3);
+        return seenReceived(reply) && passTicks(Serial::kSendTickMs, 3);
     }
 };
 

@@ -76,12 +76,13 @@ quint32 BootloaderSim::standardCrc32(const QByteArray &bytes)
 void BootloaderSim::answer(const QByteArray &request, quint8 status, const QByteArray &tail)
 {
     const quint8 sub = quint8(request.at(2));
-    QByteArray payload(1, char(sub));
-    if (int(sub) != shortReplySub) {
-        payload.append(char(status));
-        payload.append(tail);
-    }
-    sim->replyFrame(quint8(request.at(0)), kFunction, payload);
+    if (int(sub) == silentSub && silentCount++ >= silentAfter)
+        return;
+    QByteArray body(1, char(status));
+    body.append(tail);
+    if (int(sub) == shortReplySub)
+        body = body.left(shortReplyKeeps);
+    sim->replyFrame(quint8(request.at(0)), kFunction, QByteArray(1, char(sub)) + body);
 }
 
 void BootloaderSim::onFrame(const QByteArray &frame)

@@ -9,6 +9,7 @@
 //     ... the program enters the boot loader, sends header, data, finish, restart ...
 //     boot.image() == file bytes, boot.finishStatuses() == {0}, boot.restarts() == 1
 //     boot.requestImage();              // the boot loader asks for an image on its own
+//     boot.silentSub = 3; boot.silentAfter = 2;  // answers two data packets, then falls silent
 //
 // Protocol, program to boot loader: [station][0xFE][sub][body][CRC-16]
 //   01 enter boot   body: the four guard bytes; answered only when they match
@@ -57,7 +58,10 @@ public:
     int acceptNothingFrom = -1; // from this data packet (0-based) on, 0 bytes taken; -1 never
     quint8 refuseStatus = 0x01;
     int finishStatus = -1; // -1: from the size and CRC check; else this status
-    int shortReplySub = -1; // replies to this sub-command end after the sub-command byte
+    int shortReplySub = -1; // replies to this sub-command are cut behind the sub-command byte
+    int shortReplyKeeps = 0; // ... keeping this many bytes after it (1: the status)
+    int silentSub = -1; // replies to this sub-command stop after silentAfter of them
+    int silentAfter = 0;
 
     // The boot loader asks for an image (sub-command 5) and enters itself.
     void requestImage(quint8 station = 1);
@@ -104,4 +108,5 @@ private:
     QList<QByteArray> finishes;
     QList<quint8> finishAnswers;
     QList<QByteArray> restartFrames;
+    int silentCount = 0; // replies to silentSub so far, sent or not
 };
