@@ -50,18 +50,17 @@ struct CfgTabProbe
         }
         return true;
     }
-    // Replaces the cards and lets the window lay them out and paint them:
-    // the simulator runs in this thread, so a long first layout of many cards
-    // inside an operation would hold its answers back past the time-outs.
+    // Replaces the cards and lets the window lay them out and paint them, so
+    // that the first layout of many cards does not fall inside an operation:
+    // the layout and paint requests are posted events, and a call posted
+    // behind them runs once they have (twice: a layout posts its paint).
     static void setRules(CfgTab &p, const QVector<RuleRecord> &rules)
     {
         p.removeAllRules();
         for (int i = 0; i < rules.size(); ++i)
             p.insertRule(i, rules.at(i));
-        for (int pass = 0; pass < 3; ++pass) {
-            QCoreApplication::processEvents();
-            QTest::qWait(20);
-        }
+        for (int pass = 0; pass < 2; ++pass)
+            QVERIFY(passPostedEvents());
     }
 };
 
