@@ -19,6 +19,8 @@
 // the page wrote the next one, or for the last one until its reply could have
 // been handled) is set against the shortest reply time-out of the channel.
 
+#include "benchmeasure.h"
+
 #include "common/logwriter.h"
 #include "link/serial.h"
 #include "mainwindow/widget.h"
@@ -109,27 +111,37 @@ struct LoopProbe
         : sim(sim)
     {
         timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout,
-                         [this] { turns.push_back(this->sim.elapsedMs()); });
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            turns.push_back(this->sim.elapsedMs());
+            cpu.push_back(clockMs(CLOCK_THREAD_CPUTIME_ID));
+        });
         timer.start(1);
     }
     const ConverterSim &sim;
     QTimer timer;
     std::vector<qint64> turns;
+    std::vector<double> cpu; // this thread's CPU time at each turn
+    void clear()
+    {
+        turns.clear();
+        cpu.clear();
+    }
 };
 
 struct Stall
 {
     qint64 ms = 0;
+    double cpuMs = 0; // of the whole stretch: the thread's own work, the rest is the machine's
     int request = -1; // index among the operation's requests
 };
 
-// The longest stretch between two turns that began before a request's reply
-// was handled and ended after the request had reached the simulator.
-Stall longestStall(const std::vector<qint64> &turns, const QList<ConverterSim::Frame> &requests,
+// The longest time between two turns that fell while a request was out: after
+// it reached the simulator and before its reply was handled.
+Stall longestStall(const LoopProbe &probe, const QList<ConverterSim::Frame> &requests,
                    const QList<ConverterSim::Frame> &replies)
 {
     Stall worst;
+    const std::vector<qint64> &turns = probe.turns;
     for (int k = 0; k < requests.size(); ++k) {
         const qint64 out = requests.at(k).atMs;
         qint64 handled = 0;
@@ -143,9 +155,12 @@ Stall longestStall(const std::vector<qint64> &turns, const QList<ConverterSim::F
                 }
             }
         }
+        // Only the part of a stretch after the request left and before its
+        // reply was handled holds the reply back.
         for (size_t i = 1; i < turns.size(); ++i) {
-            if (turns[i - 1] < handled && turns[i] > out && turns[i] - turns[i - 1] > worst.ms)
-                worst = {turns[i] - turns[i - 1], k};
+            const qint64 held = qMin(turns[i], handled) - qMax(turns[i - 1], out);
+            if (held > worst.ms)
+                worst = {held, probe.cpu[i] - probe.cpu[i - 1], k};
         }
     }
     return worst;
@@ -260,12 +275,11 @@ int main(int argc, char **argv)
     const auto measure = [&](const char *name, const char *button) {
         const int rxFrom = sim.received().size();
         const int txFrom = sim.sent().size();
-        probe.turns.clear();
+        probe.clear();
         const double ms = runOperation(page, button);
         const QList<ConverterSim::Frame> requests = configFrames(sim.received(), rxFrom);
         const QList<ConverterSim::Frame> replies = configFrames(sim.sent(), txFrom);
-        stalls.push_back(
-                {name, longestStall(probe.turns, requests, replies), int(requests.size())});
+        stalls.push_back({name, longestStall(probe, requests, replies), int(requests.size())});
         return ms;
     };
 
@@ -326,8 +340,9 @@ int main(int argc, char **argv)
     Measured worst = stalls.front();
     for (const Measured &m : stalls) {
         std::printf("  stall, %-9s: the window's thread held at most %lld ms while a request "
-                    "was out (request %d of %d)\n",
-                    m.name, static_cast<long long>(m.stall.ms), m.stall.request + 1, m.requests);
+                    "was out (request %d of %d; %.1f ms of that stretch on its CPU)\n",
+                    m.name, static_cast<long long>(m.stall.ms), m.stall.request + 1, m.requests,
+                    m.stall.cpuMs);
         if (m.stall.ms > worst.stall.ms)
             worst = m;
     }
