@@ -8,8 +8,18 @@
 // floor of a real line, and not in the main ratio.
 //
 // The read-back's time excludes filling the 200 cards, measured apart and
-// subtracted. A run that does not complete (no pty, no connection, an
-// operation that does not finish) exits with 1.
+// subtracted. The table downloaded must be the page's image byte for byte,
+// the cards read back must give that image again, and the verify must find
+// the two the same. A run that does not complete (no pty, no connection, an
+// operation that does not finish, a table that differs) exits with 1.
+//
+// The stall figure: a probe timer in the window's thread notes each turn of
+// its event loop on the simulator's clock; the longest time between two turns
+// while a configuration request was out (from the simulator taking it until
+// the page wrote the next one, or for the last one until its reply could have
+// been handled) is set against the shortest reply time-out of the channel.
+
+#include "benchmeasure.h"
 
 #include "common/logwriter.h"
 #include "link/serial.h"
@@ -29,9 +39,11 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -42,6 +54,8 @@ constexpr double kGapMs = Serial::kRecvGapMs;
 constexpr int kSimGapMs = 1;
 // The page pauses the link once per operation before its first request.
 constexpr double kTakeLinkMs = 30.0;
+// The shortest reply time-out of the configuration channel.
+constexpr qint64 kShortestReplyTimeoutMs = 800;
 
 double wireMs(int bytes)
 {
@@ -88,6 +102,84 @@ double runOperation(CfgTab *page, const char *text)
         return -1;
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     return abortLines(page) == aborts ? ms : -1;
+}
+
+// Turns of the window's event loop, on the simulator's clock.
+struct LoopProbe
+{
+    explicit LoopProbe(const ConverterSim &sim)
+        : sim(sim)
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            turns.push_back(this->sim.elapsedMs());
+            cpu.push_back(clockMs(CLOCK_THREAD_CPUTIME_ID));
+        });
+        timer.start(1);
+    }
+    const ConverterSim &sim;
+    QTimer timer;
+    std::vector<qint64> turns;
+    std::vector<double> cpu; // this thread's CPU time at each turn
+    void clear()
+    {
+        turns.clear();
+        cpu.clear();
+    }
+};
+
+struct Stall
+{
+    qint64 ms = 0;
+    double cpuMs = 0; // of the whole stretch: the thread's own work, the rest is the machine's
+    int request = -1; // index among the operation's requests
+};
+
+// The longest time between two turns that fell while a request was out: after
+// it reached the simulator and before its reply was handled.
+Stall longestStall(const LoopProbe &probe, const QList<ConverterSim::Frame> &requests,
+                   const QList<ConverterSim::Frame> &replies)
+{
+    Stall worst;
+    const std::vector<qint64> &turns = probe.turns;
+    for (int k = 0; k < requests.size(); ++k) {
+        const qint64 out = requests.at(k).atMs;
+        qint64 handled = 0;
+        if (k + 1 < requests.size()) {
+            handled = requests.at(k + 1).atMs;
+        } else {
+            for (const ConverterSim::Frame &reply : replies) {
+                if (reply.atMs >= out) {
+                    handled = reply.atMs + qint64(Serial::kRecvGapMs);
+                    break;
+                }
+            }
+        }
+        // Only the part of a stretch after the request left and before its
+        // reply was handled holds the reply back.
+        for (size_t i = 1; i < turns.size(); ++i) {
+            const qint64 held = qMin(turns[i], handled) - qMax(turns[i - 1], out);
+            if (held > worst.ms)
+                worst = {held, probe.cpu[i] - probe.cpu[i - 1], k};
+        }
+    }
+    return worst;
+}
+
+// The 0x45 frames among `frames` from `from` on.
+QList<ConverterSim::Frame> configFrames(const QList<ConverterSim::Frame> &frames, int from)
+{
+    QList<ConverterSim::Frame> out;
+    for (const ConverterSim::Frame &f : frames.mid(from)) {
+        if (f.bytes.size() > 1 && quint8(f.bytes.at(1)) == 0x45)
+            out << f;
+    }
+    return out;
+}
+
+bool pageLogHas(CfgTab *page, const QString &line)
+{
+    return page->findChild<QPlainTextEdit *>()->toPlainText().contains(line);
 }
 
 void settle()
@@ -163,15 +255,57 @@ int main(int argc, char **argv)
     }
     downloadFloor += kGapMs + wireMs(5) + wireMs(8); // End
 
-    const double download = runOperation(page, "下载到控制器");
-    if (download < 0 || cfg.activeTable().size() != imageSize) {
+    bool ok = false;
+    QString error;
+    const QByteArray pageImage = page->buildImage(&ok, &error);
+    if (!ok || pageImage.size() != imageSize) {
+        std::printf("the page builds no %d-byte image (%s)\n", imageSize, qPrintable(error));
+        return 1;
+    }
+
+    LoopProbe probe(sim);
+    // Each operation's requests and replies, for the stall figure.
+    struct Measured
+    {
+        const char *name;
+        Stall stall;
+        int requests;
+    };
+    std::vector<Measured> stalls;
+    const auto measure = [&](const char *name, const char *button) {
+        const int rxFrom = sim.received().size();
+        const int txFrom = sim.sent().size();
+        probe.clear();
+        const double ms = runOperation(page, button);
+        const QList<ConverterSim::Frame> requests = configFrames(sim.received(), rxFrom);
+        const QList<ConverterSim::Frame> replies = configFrames(sim.sent(), txFrom);
+        stalls.push_back({name, longestStall(probe, requests, replies), int(requests.size())});
+        return ms;
+    };
+
+    const double download = measure("download", "下载到控制器");
+    if (download < 0) {
         std::printf("download did not complete\n");
         return 1;
     }
+    if (cfg.activeTable() != pageImage) {
+        std::printf("the downloaded table differs from the page's image\n");
+        return 1;
+    }
     settle();
-    const double read = runOperation(page, "读取设备配置");
+    const double read = measure("read back", "读取设备配置");
     if (read < 0) {
         std::printf("read-back did not complete\n");
+        return 1;
+    }
+    if (page->buildImage(&ok, &error) != cfg.activeTable() || !ok) {
+        std::printf("the cards read back do not give the stored table again\n");
+        return 1;
+    }
+    settle();
+    const double verify = measure("verify", "回读校验");
+    if (verify < 0 || !pageLogHas(page, QStringLiteral("回读与本地配置完全一致"))) {
+        std::printf("verify did not find the table read back the same as the page's\n");
         return 1;
     }
     settle();
@@ -202,6 +336,21 @@ int main(int argc, char **argv)
                 "%d ms, plus the page's %.0f ms pause; the 115200-baud floor adds the wire "
                 "time a real line would take (not in the ratio)\n",
                 kGapMs, kSimGapMs, kTakeLinkMs);
+    std::printf("verify:    %.3f s for %d requests\n", verify / 1000.0, stalls.back().requests);
+    Measured worst = stalls.front();
+    for (const Measured &m : stalls) {
+        std::printf("  stall, %-9s: the window's thread held at most %lld ms while a request "
+                    "was out (request %d of %d; %.1f ms of that stretch on its CPU)\n",
+                    m.name, static_cast<long long>(m.stall.ms), m.stall.request + 1, m.requests,
+                    m.stall.cpuMs);
+        if (m.stall.ms > worst.stall.ms)
+            worst = m;
+    }
+    std::printf("stall: longest %lld ms (%s) against the shortest reply time-out %lld ms, "
+                "ratio %.3f\n",
+                static_cast<long long>(worst.stall.ms), worst.name,
+                static_cast<long long>(kShortestReplyTimeoutMs),
+                double(worst.stall.ms) / double(kShortestReplyTimeoutMs));
     std::fflush(stdout);
     window.findChild<QPushButton *>(QStringLiteral("pb_OpenConnect"))->click();
     return 0;

@@ -6,11 +6,15 @@
 // removal are set against a reference run in the same process: 200 plain
 // cards of the same widgets (same kinds, texts and items, in nested boxes)
 // without the page's style sheets, guards and connections, in a scroll area
-// of the same size under the same application style sheet.
+// of the same size under the same application style sheet; their combo boxes
+// hold back their popup lists as the page's do, so that both build the same
+// objects (the object counts a card are printed). Exits 1 when a fill did not
+// make every card.
 
 #include "benchmeasure.h"
 
 #include "app/stylesheet.h"
+#include "rules/cardwidgets.h"
 #include "rules/cfgtab.h"
 
 #include <QApplication>
@@ -84,6 +88,8 @@ void copyPlain(const QWidget *from, QWidget *to)
             copy = new QLabel(label->text(), to);
         } else if (auto *combo = qobject_cast<QComboBox *>(source)) {
             auto *plain = new QComboBox(to);
+            // As the page's: the popup list is built when the user reaches for it.
+            deferPopupFont(plain);
             for (int i = 0; i < combo->count(); ++i)
                 plain->addItem(combo->itemText(i), combo->itemData(i));
             copy = plain;
@@ -129,12 +135,27 @@ struct PlainList
         copyPlain(card, copy);
         column->addWidget(copy);
     }
+    int cards() const
+    {
+        return host->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly).size();
+    }
     void removeAll()
     {
         for (QFrame *frame : host->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly))
             frame->deleteLater();
     }
 };
+
+int pageCards(const CfgTab *page)
+{
+    return page->findChildren<QFrame *>(QStringLiteral("ruleCard")).size();
+}
+
+// Objects below `root`, itself included.
+int objectsIn(const QObject *root)
+{
+    return 1 + root->findChildren<QObject *>().size();
+}
 
 } // namespace
 
@@ -164,6 +185,15 @@ int main(int argc, char *argv[])
     std::vector<double> plainBytes, plainRemoval;
 
     std::vector<double> first, last, whole, removal, perCardBytes;
+    int pageObjects = 0;
+    int plainObjects = 0;
+    // A fill that made fewer cards than asked measured less work.
+    const auto allMade = [&](int made, const char *what) {
+        if (made == kCards)
+            return true;
+        std::printf("rule cards: %s made %d of %d cards; no figures\n", what, made, kCards);
+        return false;
+    };
     for (int round = 0; round < kRounds; ++round) {
         // the reference: plain cards one at a time, each shown, then all removed
         const size_t plainBefore = heapInUse();
@@ -172,6 +202,9 @@ int main(int argc, char *argv[])
             settle();
         }
         plainBytes.push_back(double(heapInUse() - plainBefore) / kCards);
+        if (!allMade(plain.cards(), "the plain reference"))
+            return 1;
+        plainObjects = objectsIn(plain.host->findChild<QFrame *>());
         const double p0 = nowMs();
         plain.removeAll();
         settle();
@@ -187,6 +220,9 @@ int main(int argc, char *argv[])
             cost[i] = nowMs() - t0;
         }
         perCardBytes.push_back(double(heapInUse() - heapBefore) / kCards);
+        if (!allMade(pageCards(page), "one card at a time"))
+            return 1;
+        pageObjects = objectsIn(page->findChild<QFrame *>(QStringLiteral("ruleCard")));
         first.push_back(median({cost.begin(), cost.begin() + kWindow}));
         last.push_back(median({cost.end() - kWindow, cost.end()}));
         page->removeAllRules();
@@ -198,6 +234,8 @@ int main(int argc, char *argv[])
             page->insertRule(-1, ruleFor(i));
         settle();
         whole.push_back(nowMs() - t0);
+        if (!allMade(pageCards(page), "the whole fill"))
+            return 1;
         const double t1 = nowMs();
         page->removeAllRules();
         settle();
@@ -217,5 +255,6 @@ int main(int argc, char *argv[])
     std::printf("rule cards: %.1f KiB of heap a card, a plain card %.1f KiB, ratio %.2f\n",
                 median(perCardBytes) / 1024, median(plainBytes) / 1024,
                 median(perCardBytes) / median(plainBytes));
+    std::printf("rule cards: %d objects a card, a plain card %d\n", pageObjects, plainObjects);
     return 0;
 }

@@ -1,12 +1,14 @@
 // Appends 100,000 rows to each traffic table (shown, offscreen, with the event
 // loop turning every few rows as it does between received chunks) and prints
 // the cost of the last 1,000 rows over the first 1,000 and the heap per row.
+// Exits 1 when a table does not hold every row appended.
 
 #include "benchmeasure.h"
 
 #include "console/datatabview.h"
 #include "console/lintabview.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDateTime>
 
@@ -35,6 +37,7 @@ struct Result
 {
     double firstMs = 0, lastMs = 0;
     double bytesPerRow = 0;
+    int rows = 0; // rows the table holds at the end
 };
 
 // Cost of a window of rows: the median of its ten blocks of 100 rows, times
@@ -45,7 +48,7 @@ double windowMs(std::vector<double> blocks)
     return (blocks[blocks.size() / 2 - 1] + blocks[blocks.size() / 2]) / 2 * double(blocks.size());
 }
 
-Result run(QWidget *view, const std::function<void(int)> &append)
+Result run(QAbstractItemView *view, const std::function<void(int)> &append)
 {
     view->resize(800, 400); // about the size of the table on its page
     view->show();
@@ -66,19 +69,27 @@ Result run(QWidget *view, const std::function<void(int)> &append)
     }
     Result r;
     r.bytesPerRow = double(heapInUse() - before) / kRows;
+    r.rows = view->model()->rowCount();
     r.firstMs = windowMs(first);
     r.lastMs = windowMs(last);
     return r;
 }
 
-void print(const char *name, const Result &r)
+// False (with a line saying so) when the table refused rows: its figures
+// would then be those of less work.
+bool print(const char *name, const Result &r)
 {
+    if (r.rows != kRows) {
+        std::printf("%s: holds %d of %d rows appended; no figures\n", name, r.rows, kRows);
+        return false;
+    }
     std::printf("%s: first %d rows %.1f ms, last %d rows %.1f ms, ratio %.2f (aim <= 1.5), ", name,
                 kWindow, r.firstMs, kWindow, r.lastMs, r.lastMs / r.firstMs);
     if (r.bytesPerRow > 0)
         std::printf("%.0f bytes per row\n", r.bytesPerRow);
     else // a sanitizer's allocator does not report through mallinfo2
         std::printf("heap per row not measurable in this build\n");
+    return true;
 }
 } // namespace
 
@@ -88,6 +99,7 @@ int main(int argc, char **argv)
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     QApplication app(argc, argv);
     const QString time = QTime::currentTime().toString("HH:mm:ss.zzz");
+    bool complete = true;
 
     {
         DataTabView can;
@@ -96,7 +108,7 @@ int main(int argc, char **argv)
                            "0x" + QString::number(0x100 + (i % 0x700), 16).toUpper(), "数据帧",
                            "标准帧", 8, "11 22 33 44 55 66 77 88"});
         });
-        print("DataTabView", r);
+        complete = print("DataTabView", r) && complete;
     }
     {
         LinTabView lin;
@@ -105,7 +117,7 @@ int main(int argc, char **argv)
                            QString("0x%1").arg(i % 64, 2, 16, QLatin1Char('0')).toUpper(), 8,
                            "11 22 33 44 55 66 77 88", "0x19", "增强校验通过"});
         });
-        print("LinTabView", r);
+        complete = print("LinTabView", r) && complete;
     }
-    return 0;
+    return complete ? 0 : 1;
 }

@@ -9,7 +9,8 @@ build=${1:-build/normal}
 home=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-bench-home.XXXXXX")
 trap 'rm -rf "$home"' EXIT
 export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache
-export XDG_DATA_HOME=$home/.local/share
+export XDG_DATA_HOME=$home/.local/share XDG_RUNTIME_DIR=$home/runtime
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 status=0
 ran=0
 for b in "$build"/bench/bench_*; do

@@ -56,10 +56,13 @@ run_target() {
   local started result=ok bin=$PWD/$build/fuzz/$name lsan=$lsan_options
   started=$(date +%s)
   [ "$leaks" = 0 ] && lsan=$lsan:leak_check_at_exit=0
-  # A home of its own: the window targets must not write the user's settings.
-  mkdir -p "$work/home"
+  # A home of its own (runtime and data folders too): the window targets must
+  # not write the user's settings nor share a runtime folder with another run.
+  mkdir -p "$work/home/.local/share" "$work/home/runtime"
+  chmod 700 "$work/home/runtime"
   (cd "$work" && HOME=$work/home XDG_CONFIG_HOME=$work/home/.config \
-    XDG_CACHE_HOME=$work/home/.cache LSAN_OPTIONS=$lsan "$bin" "${args[@]}" "$work/corpus") \
+    XDG_CACHE_HOME=$work/home/.cache XDG_DATA_HOME=$work/home/.local/share \
+    XDG_RUNTIME_DIR=$work/home/runtime LSAN_OPTIONS=$lsan "$bin" "${args[@]}" "$work/corpus") \
     >"$work/log" 2>&1 || result=FAILED
   # Stray files of a run without a finding are no finding.
   if [ "$result" = ok ] && [ -n "$(ls -A "$work/artifacts")" ]; then result=FAILED; fi

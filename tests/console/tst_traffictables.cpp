@@ -13,6 +13,7 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QElapsedTimer>
 #include <QtTest>
 
 namespace {
@@ -284,15 +285,24 @@ void TstTrafficTables::copyWithoutSelectionLeavesClipboard()
     QCOMPARE(QApplication::clipboard()->text(), QString("keep"));
 }
 
+// The gap a row shows lies between what clocks started just after and just
+// before the previous row measure, however long the wait took.
 void TstTrafficTables::linFrameGapIsMeasured()
 {
     LinTabView v;
+    QElapsedTimer beforeFirst;
+    beforeFirst.start();
     v.appendRow(linRow(0, "12345"));
+    QElapsedTimer afterFirst;
+    afterFirst.start();
     QCOMPARE(cell(&v, 0, LinTabView::LinColFrameGap), QString("0"));
-    QTest::qWait(250);
+    QVERIFY(QTest::qWaitFor([&] { return afterFirst.elapsed() >= 250; }, 10000));
+    const qint64 atLeast = afterFirst.elapsed();
     v.appendRow(linRow(1));
+    const qint64 atMost = beforeFirst.elapsed();
     const int gap = cell(&v, 1, LinTabView::LinColFrameGap).toInt();
-    QVERIFY2(gap >= 240 && gap < 5000, qPrintable(QString::number(gap)));
+    QVERIFY2(gap >= atLeast && gap <= atMost,
+             qPrintable(QString("%1 not in %2..%3").arg(gap).arg(atLeast).arg(atMost)));
     QCOMPARE(cell(&v, 1, LinTabView::LinColFrameGap), QString::number(gap)); // plain digits
 
     v.clearRows();
@@ -301,19 +311,33 @@ void TstTrafficTables::linFrameGapIsMeasured()
     QCOMPARE(cell(&v, 0, LinTabView::LinColIndex), QString("0"));
 }
 
+// Refused rows leave the clock at the last row taken: the gap covers the time
+// since that row, which is longer than the time since the refused ones.
 void TstTrafficTables::linRejectedListDoesNotMoveGapClock()
 {
     LinTabView v;
+    QElapsedTimer beforeFirst;
+    beforeFirst.start();
     v.appendRow(linRow(0));
-    QTest::qWait(200);
+    QElapsedTimer afterFirst;
+    afterFirst.start();
+    QVERIFY(QTest::qWaitFor([&] { return afterFirst.elapsed() >= 200; }, 10000));
+    QElapsedTimer beforeRefused;
+    beforeRefused.start();
     QList<QVariant> eight = linRow(1);
     eight.removeLast();
     v.appendRow(eight);
     v.appendRow(linRow(1) << "tenth");
-    QTest::qWait(100);
+    QVERIFY(QTest::qWaitFor([&] { return beforeRefused.elapsed() >= 100; }, 10000));
+    const qint64 atLeast = afterFirst.elapsed();
     v.appendRow(linRow(1));
+    const qint64 atMost = beforeFirst.elapsed();
+    const qint64 sinceRefused = beforeRefused.elapsed();
     QCOMPARE(v.model()->rowCount(), 2);
-    QVERIFY(cell(&v, 1, LinTabView::LinColFrameGap).toInt() >= 290);
+    const int gap = cell(&v, 1, LinTabView::LinColFrameGap).toInt();
+    QVERIFY2(sinceRefused < atLeast, "the refused rows came too soon after the first");
+    QVERIFY2(gap >= atLeast && gap <= atMost,
+             qPrintable(QString("%1 not in %2..%3").arg(gap).arg(atLeast).arg(atMost)));
 }
 
 void TstTrafficTables::saveCanFileByteForByte()

@@ -50,6 +50,17 @@ QTimer *sendTick(Serial &s)
     return nullptr;
 }
 
+// The link's 100 ms receive gap (its one single-shot timer): running while it
+// holds bytes of a chunk.
+QTimer *recvGap(Serial &s)
+{
+    for (QTimer *t : s.findChildren<QTimer *>()) {
+        if (t->isSingleShot())
+            return t;
+    }
+    return nullptr;
+}
+
 QStringList debugLines;
 void collectDebug(QtMsgType type, const QMessageLogContext &, const QString &msg)
 {
@@ -298,8 +309,14 @@ void TestSerial::chunkArrivesWholeAfterReopen()
     QList<QByteArray> got;
     connect(&s, &Serial::recved,
             [&got](char *data, int len) { got.append(QByteArray(data, len)); });
+    // The second half goes out once the link holds the first (its receive gap
+    // running), so that the chunk is certain to be joined from two reads.
+    QTimer *gap = recvGap(s);
+    QVERIFY(gap);
+    QVERIFY(!gap->isActive());
     sim->writeRaw(kA.left(3));
-    QTest::qWait(20);
+    QVERIFY(QTest::qWaitFor([gap] { return gap->isActive(); }, 5000));
+    QVERIFY(got.isEmpty());
     sim->writeRaw(kA.mid(3));
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, 2000);
     // A second chunk of the same frame would come before this one.

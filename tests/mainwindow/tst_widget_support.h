@@ -179,6 +179,20 @@ inline bool passTicks(int intervalMs, int ticks)
     return QTest::qWaitFor([&fired, ticks] { return fired >= ticks; }, 60000);
 }
 
+// Waits until the program's own timer has fired `ticks` more times: use it
+// where the timer runs, to let its turns pass.
+inline bool passTicks(QTimer *programTimer, int ticks)
+{
+    if (!programTimer)
+        return false;
+    int fired = 0;
+    const QMetaObject::Connection counting =
+            QObject::connect(programTimer, &QTimer::timeout, [&fired] { ++fired; });
+    const bool passed = QTest::qWaitFor([&fired, ticks] { return fired >= ticks; }, 60000);
+    QObject::disconnect(counting);
+    return passed;
+}
+
 // Waits until everything posted to the event loop so far (queued calls,
 // zero-time single shots) has run.
 inline bool passPostedEvents()

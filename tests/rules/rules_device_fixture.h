@@ -50,18 +50,30 @@ struct CfgTabProbe
         }
         return true;
     }
-    // Replaces the cards and lets the window lay them out and paint them:
-    // the simulator runs in this thread, so a long first layout of many cards
-    // inside an operation would hold its answers back past the time-outs.
+    // Lets the window lay out and paint what changed, so that this work does
+    // not fall inside the next operation: the layout requests are posted
+    // events, a call posted behind them runs once they have (a layout may
+    // post another, hence the passes), and the window is then painted at once
+    // rather than on a later turn.
+    static bool settleWindow(CfgTab &p)
+    {
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            if (!passPostedEvents())
+                return false;
+        }
+        if (p.window()->isVisible())
+            p.window()->repaint();
+        return true;
+    }
+
+    // Replaces the cards and lets the window show them.
     static void setRules(CfgTab &p, const QVector<RuleRecord> &rules)
     {
         p.removeAllRules();
         for (int i = 0; i < rules.size(); ++i)
             p.insertRule(i, rules.at(i));
-        for (int pass = 0; pass < 3; ++pass) {
-            QCoreApplication::processEvents();
-            QTest::qWait(20);
-        }
+        QVERIFY(settleWindow(p));
     }
 };
 
@@ -330,9 +342,12 @@ struct RulesDeviceFixture : WindowOnPty
                 && !CfgTabProbe::serialPaused(*page()) && !CfgTabProbe::linkPaused(*page());
     }
 
-    // Presses the button and waits for the operation's end.
+    // Presses the button, once the window has shown what the last one did
+    // (as a user's press would come), and waits for the operation's end.
     bool run(int operation, int timeoutMs = 20000)
     {
+        if (!CfgTabProbe::settleWindow(*page()))
+            return false;
         button(buttonText(operation))->click();
         return waitIdle(timeoutMs);
     }

@@ -1,17 +1,62 @@
 // The rules page gives the right result whatever bytes a stored table holds,
 // end to end through the window and the simulator on a pty: a chunk reply
 // that is CRC-valid at a shorter length too, a 0x00 the line adds behind a
-// reply, identifiers wider than a card shows, and an export whose save dialog
-// stays open while a read replaces the cards.
+// reply, identifiers wider than a card shows, an export whose save dialog
+// stays open while a read replaces the cards, and an export whose write fails
+// halfway.
 
 #include "rules_device_checks.h"
 
 #include "link/crc16.h"
 #include "rules/rulejson.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <csignal>
+#include <sys/resource.h>
+
 Q_DECLARE_METATYPE(QVector<RuleRecord>)
 
 namespace {
+
+// Files of this process grow to `bytes` at most while it lives: a write past
+// that fails (EFBIG; the signal that would end the process is ignored), as on
+// a disk that fills up halfway through.
+class FileSizeCap
+{
+public:
+    explicit FileSizeCap(rlim_t bytes)
+    {
+        previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+        if (getrlimit(RLIMIT_FSIZE, &previous) != 0)
+            return;
+        rlimit capped = previous;
+        capped.rlim_cur = bytes;
+        set = setrlimit(RLIMIT_FSIZE, &capped) == 0;
+    }
+    ~FileSizeCap()
+    {
+        if (set)
+            setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousSignal);
+    }
+    FileSizeCap(const FileSizeCap &) = delete;
+    FileSizeCap &operator=(const FileSizeCap &) = delete;
+
+    bool isSet() const { return set; }
+
+private:
+    rlimit previous{};
+    void (*previousSignal)(int) = SIG_DFL;
+    bool set = false;
+};
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 bool holdsShorterValidRun(const QByteArray &frame)
 {
@@ -103,6 +148,7 @@ private slots:
     void wideIdentifiersReported();
     void exportWhileReadReplacesCards_data();
     void exportWhileReadReplacesCards();
+    void exportFailingHalfwayKeepsTheOldFile();
 
 private:
     RulesDeviceFixture f;
@@ -307,6 +353,55 @@ void TestRulesDeviceReadBack::exportWhileReadReplacesCards()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), writeRuleFile(stored, 42));
+}
+
+// The write of the export fails after half its bytes: the file chosen keeps
+// what it held, nothing is left beside it, and the page says it failed.
+void TestRulesDeviceReadBack::exportFailingHalfwayKeepsTheOldFile()
+{
+    const QVector<RuleRecord> rules = sampleRules(5);
+    CfgTabProbe::setRules(*f.page(), rules);
+    CfgTabProbe::setCfgId(*f.page(), 7);
+    const QByteArray whole = writeRuleFile(rules, 7);
+    const QString folder = f.workspace->path() + QStringLiteral("/export");
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/rules.json");
+    const QByteArray before("{\"old\": true}\n");
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        QCOMPARE(old.write(before), qint64(before.size()));
+    }
+    const QString plainPath = f.workspace->path() + QStringLiteral("/plain.json");
+    const qint64 cap = whole.size() / 2;
+    QVERIFY(cap > before.size());
+    {
+        const FileSizeCap limit{rlim_t(cap)};
+        QVERIFY(limit.isSet());
+        // The cap does what a full disk does to a plain file: half of it is written.
+        QFile plain(plainPath);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.write(whole);
+        plain.close();
+        QCOMPARE(QFileInfo(plainPath).size(), cap);
+
+        FileDialogAnswerer answer({path});
+        ModalAnswerer replace({QMessageBox::Yes}); // the dialog asks before it replaces a file
+        f.button("导出 JSON")->click();
+        QCOMPARE(answer.dialogs(), 1);
+        QCOMPARE(replace.titles.size(), 1);
+    }
+    // Known fault: QSaveFile (Qt 5.15) commits although the flush of its
+    // buffer failed, so the page moves half a file over the old one and says
+    // "已导出". The mend is in the page: take the write's count and flush()
+    // before commit(), cancelWriting() when either falls short. When that is
+    // in, this check passes and the marker must go.
+    QEXPECT_FAIL("", "the export commits a half-written file (see above)", Abort);
+    QCOMPARE(f.pageLog().last(), QStringLiteral("无法写入文件：") + path);
+    QCOMPARE(fileBytes(path), before);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"rules.json"});
+    QVERIFY(!f.workspace->logLines().contains(
+            QStringLiteral("[INFO] 导出规则配置到文件 %1").arg(path)));
 }
 
 QTEST_MAIN(TestRulesDeviceReadBack)

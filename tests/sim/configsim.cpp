@@ -4,7 +4,7 @@
 #include "link/deviceframe.h"
 #include "rules/ruleimage.h"
 
-#include <QTimer>
+#include <QMutexLocker>
 
 namespace {
 
@@ -91,37 +91,44 @@ bool ConfigSim::validImage(const QByteArray &image)
 
 void ConfigSim::setTable(int b, const QByteArray &image)
 {
+    QMutexLocker locked(sim->mutex());
     bank = b == 0 ? 0 : 1;
     banks[bank] = image.left(kBankSize);
 }
 
 QByteArray ConfigSim::table(int b) const
 {
+    QMutexLocker locked(sim->mutex());
     return banks[b == 0 ? 0 : 1];
 }
 
 QByteArray ConfigSim::activeTable() const
 {
+    QMutexLocker locked(sim->mutex());
     return banks[bank];
 }
 
 int ConfigSim::activeBank() const
 {
+    QMutexLocker locked(sim->mutex());
     return bank;
 }
 
 void ConfigSim::resetFaults()
 {
+    QMutexLocker locked(sim->mutex());
     faults = Faults();
 }
 
 int ConfigSim::reloadCount() const
 {
+    QMutexLocker locked(sim->mutex());
     return reloads;
 }
 
 bool ConfigSim::sessionOpen() const
 {
+    QMutexLocker locked(sim->mutex());
     return session;
 }
 
@@ -278,13 +285,13 @@ void ConfigSim::answer(const QByteArray &request, int status, const QByteArray &
         if (splitAt > 0 && splitAt < frame.size()) {
             link->writeRaw(frame.left(splitAt));
             const QByteArray rest = frame.mid(splitAt);
-            QTimer::singleShot(pauseMs, link, [link, rest]() { link->writeRaw(rest); });
+            link->runLater(pauseMs, [link, rest]() { link->writeRaw(rest); });
         } else {
             link->writeRaw(frame);
         }
     };
     if (hit && faults.delayMs > 0)
-        QTimer::singleShot(faults.delayMs, sim, write);
+        link->runLater(faults.delayMs, write);
     else
         write();
 }

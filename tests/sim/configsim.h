@@ -29,6 +29,9 @@
 // command): a status instead of the real one, silence, a delay, a reply
 // carrying another command byte, garbage in front of the reply, a reply split
 // into two writes with a pause longer than the link's receive gap between.
+//
+// Requests are answered in the simulator's thread under its lock; the
+// accessors take the same lock. Set the public fields while the line is quiet.
 
 #include <QByteArray>
 

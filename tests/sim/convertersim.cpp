@@ -3,22 +3,34 @@
 #include "link/deviceframe.h"
 #include "link/framefinder.h"
 
+#include <QMutexLocker>
 #include <QSerialPort>
+#include <QThread>
 #include <QTimer>
 
 #include <cstring>
 
 ConverterSim::ConverterSim(QObject *parent)
     : QObject(parent)
-    , port(new QSerialPort(this))
-    , gapTimer(new QTimer(this))
+    , thread(new QThread(this))
+    , worker(new QObject)
     , registers(65536, 0)
 {
     clock.start();
     registerRecordMetaTypes();
-    gapTimer->setSingleShot(true);
-    connect(gapTimer, &QTimer::timeout, this, &ConverterSim::onGap);
-    connect(port, &QSerialPort::readyRead, this, &ConverterSim::onReadyRead);
+    thread->setObjectName(QStringLiteral("ConverterSim"));
+    worker->moveToThread(thread);
+    thread->start();
+    // The port and the timer are made in the simulator's thread, so that their
+    // notifiers belong to its event loop.
+    inSimThread([this] {
+        port = new QSerialPort(worker);
+        gapTimer = new QTimer(worker);
+        gapTimer->setSingleShot(true);
+        gapTimer->setTimerType(Qt::PreciseTimer);
+        connect(gapTimer, &QTimer::timeout, worker, [this] { onGap(); });
+        connect(port, &QSerialPort::readyRead, worker, [this] { onReadyRead(); });
+    });
 
     handlers.insert(0x03, [this](const QByteArray &r) { answerRead(r); });
     handlers.insert(0x06, [this](const QByteArray &r) { answerWriteOne(r); });
@@ -28,67 +40,126 @@ ConverterSim::ConverterSim(QObject *parent)
 
 ConverterSim::~ConverterSim()
 {
-    close();
+    // The port goes in its own thread, before the thread stops; nothing
+    // touches it afterwards (posted work for the worker is dropped with it).
+    inSimThread([this] {
+        gapTimer->stop();
+        if (port->isOpen())
+            port->close();
+        delete port;
+        delete gapTimer;
+        port = nullptr;
+        gapTimer = nullptr;
+    });
+    thread->quit();
+    thread->wait();
+    delete worker;
+}
+
+bool ConverterSim::inSimThread() const
+{
+    return QThread::currentThread() == thread;
+}
+
+void ConverterSim::inSimThread(const std::function<void()> &work) const
+{
+    if (inSimThread())
+        work();
+    else
+        QMetaObject::invokeMethod(worker, work, Qt::BlockingQueuedConnection);
+}
+
+void ConverterSim::runLater(int ms, std::function<void()> work)
+{
+    inSimThread([this, ms, work = std::move(work)] {
+        QTimer::singleShot(ms, Qt::PreciseTimer, worker, [this, work] {
+            QMutexLocker locked(&lock);
+            work();
+        });
+    });
+}
+
+void ConverterSim::emitToTests(void (ConverterSim::*signal)(const QByteArray &),
+                               const QByteArray &bytes)
+{
+    QMetaObject::invokeMethod(
+            this, [this, signal, bytes] { (this->*signal)(bytes); }, Qt::QueuedConnection);
 }
 
 bool ConverterSim::open(const QString &path, int baud)
 {
-    if (port->isOpen())
-        port->close();
-    port->setPortName(path);
-    port->setBaudRate(baud);
-    port->setDataBits(QSerialPort::Data8);
-    port->setParity(QSerialPort::NoParity);
-    port->setStopBits(QSerialPort::OneStop);
-    port->setFlowControl(QSerialPort::NoFlowControl);
-    return port->open(QIODevice::ReadWrite);
+    bool opened = false;
+    inSimThread([&] {
+        if (port->isOpen())
+            port->close();
+        port->setPortName(path);
+        port->setBaudRate(baud);
+        port->setDataBits(QSerialPort::Data8);
+        port->setParity(QSerialPort::NoParity);
+        port->setStopBits(QSerialPort::OneStop);
+        port->setFlowControl(QSerialPort::NoFlowControl);
+        opened = port->open(QIODevice::ReadWrite);
+    });
+    return opened;
 }
 
 void ConverterSim::close()
 {
-    gapTimer->stop();
-    if (port->isOpen())
-        port->close();
+    inSimThread([this] {
+        gapTimer->stop();
+        if (port->isOpen())
+            port->close();
+    });
 }
 
 bool ConverterSim::isOpen() const
 {
-    return port->isOpen();
+    bool open = false;
+    inSimThread([&] { open = port->isOpen(); });
+    return open;
 }
 
 QString ConverterSim::errorString() const
 {
-    return port->errorString();
+    QString text;
+    inSimThread([&] { text = port->errorString(); });
+    return text;
 }
 
 void ConverterSim::setStation(int station)
 {
+    QMutexLocker locked(&lock);
     stationFilter = station;
 }
 
 int ConverterSim::station() const
 {
+    QMutexLocker locked(&lock);
     return stationFilter;
 }
 
 void ConverterSim::resetFaults()
 {
+    QMutexLocker locked(&lock);
     faults = Faults();
 }
 
 void ConverterSim::setRegister(quint16 addr, quint16 value)
 {
+    QMutexLocker locked(&lock);
     registers[addr] = value;
 }
 
 void ConverterSim::setRegisters(quint16 start, const QVector<quint16> &values)
 {
+    QMutexLocker locked(&lock);
     for (int k = 0; k < values.size(); ++k)
         registers[quint16(start + k)] = values.at(k);
 }
 
 void ConverterSim::setRegisterBytes(quint16 start, const QByteArray &bytes)
 {
+    QMutexLocker locked(&lock);
     for (int k = 0; k < bytes.size(); k += 2) {
         const quint8 hi = quint8(bytes.at(k));
         const quint8 lo = k + 1 < bytes.size() ? quint8(bytes.at(k + 1)) : 0;
@@ -98,67 +169,80 @@ void ConverterSim::setRegisterBytes(quint16 start, const QByteArray &bytes)
 
 void ConverterSim::setRegisterUInt32(quint16 addr, quint32 value)
 {
+    QMutexLocker locked(&lock);
     registers[addr] = quint16(value >> 16);
     registers[quint16(addr + 1)] = quint16(value & 0xFFFF);
 }
 
 quint16 ConverterSim::reg(quint16 addr) const
 {
+    QMutexLocker locked(&lock);
     return registers.at(addr);
 }
 
 quint32 ConverterSim::regUInt32(quint16 addr) const
 {
+    QMutexLocker locked(&lock);
     return (quint32(registers.at(addr)) << 16) | registers.at(quint16(addr + 1));
 }
 
 void ConverterSim::queueRecord(const QByteArray &record)
 {
+    QMutexLocker locked(&lock);
     recordQueue.append(record);
 }
 
 void ConverterSim::queueCanRx(const com_can_rx_msg &record)
 {
+    QMutexLocker locked(&lock);
     queueRecord(QByteArray(reinterpret_cast<const char *>(&record), sizeof record));
 }
 
 void ConverterSim::queueLinRx(const com_lin_rx_msg &record)
 {
+    QMutexLocker locked(&lock);
     queueRecord(QByteArray(reinterpret_cast<const char *>(&record), sizeof record));
 }
 
 void ConverterSim::queueLinTx(const com_lin_tx_msg &record)
 {
+    QMutexLocker locked(&lock);
     queueRecord(QByteArray(reinterpret_cast<const char *>(&record), sizeof record));
 }
 
 int ConverterSim::queuedRecordCount() const
 {
+    QMutexLocker locked(&lock);
     return recordQueue.size();
 }
 
 void ConverterSim::clearQueuedRecords()
 {
+    QMutexLocker locked(&lock);
     recordQueue.clear();
 }
 
 QList<com_can_tx_msg> ConverterSim::canCommands() const
 {
+    QMutexLocker locked(&lock);
     return canCmds;
 }
 
 QList<com_lin_tx_msg> ConverterSim::linCommands() const
 {
+    QMutexLocker locked(&lock);
     return linCmds;
 }
 
 QList<QByteArray> ConverterSim::otherRecords() const
 {
+    QMutexLocker locked(&lock);
     return otherRecs;
 }
 
 void ConverterSim::clearCommands()
 {
+    QMutexLocker locked(&lock);
     canCmds.clear();
     linCmds.clear();
     otherRecs.clear();
@@ -166,11 +250,13 @@ void ConverterSim::clearCommands()
 
 void ConverterSim::setRecordHook(RecordHook hook)
 {
+    QMutexLocker locked(&lock);
     recordHook = std::move(hook);
 }
 
 void ConverterSim::setHandler(quint8 function, Handler h)
 {
+    QMutexLocker locked(&lock);
     if (h)
         handlers[function] = std::move(h);
     else
@@ -179,16 +265,19 @@ void ConverterSim::setHandler(quint8 function, Handler h)
 
 ConverterSim::Handler ConverterSim::handler(quint8 function) const
 {
+    QMutexLocker locked(&lock);
     return handlers.value(function);
 }
 
 QList<ConverterSim::Frame> ConverterSim::received() const
 {
+    QMutexLocker locked(&lock);
     return rxLog;
 }
 
 QList<ConverterSim::Frame> ConverterSim::receivedWith(quint8 function) const
 {
+    QMutexLocker locked(&lock);
     QList<Frame> out;
     for (const Frame &f : rxLog) {
         if (f.bytes.size() > 1 && quint8(f.bytes.at(1)) == function)
@@ -199,16 +288,19 @@ QList<ConverterSim::Frame> ConverterSim::receivedWith(quint8 function) const
 
 QList<ConverterSim::Frame> ConverterSim::sent() const
 {
+    QMutexLocker locked(&lock);
     return txLog;
 }
 
 QByteArray ConverterSim::noise() const
 {
+    QMutexLocker locked(&lock);
     return noiseBytes;
 }
 
 void ConverterSim::clearLog()
 {
+    QMutexLocker locked(&lock);
     rxLog.clear();
     txLog.clear();
     noiseBytes.clear();
@@ -221,22 +313,31 @@ qint64 ConverterSim::elapsedMs() const
 
 void ConverterSim::writeRaw(const QByteArray &bytes)
 {
-    if (!port->isOpen() || bytes.isEmpty())
+    if (bytes.isEmpty())
+        return;
+    if (!inSimThread()) {
+        inSimThread([this, bytes] { writeRaw(bytes); });
+        return;
+    }
+    QMutexLocker locked(&lock);
+    if (!port || !port->isOpen())
         return;
     port->write(bytes);
     port->flush();
     txLog.append({clock.elapsed(), bytes});
-    emit bytesSent(bytes);
+    emitToTests(&ConverterSim::bytesSent, bytes);
 }
 
 void ConverterSim::onReadyRead()
 {
+    QMutexLocker locked(&lock);
     inBuf.append(port->readAll());
     gapTimer->start(gapMs);
 }
 
 void ConverterSim::onGap()
 {
+    QMutexLocker locked(&lock);
     const QByteArray chunk = inBuf;
     inBuf.clear();
     QList<QByteArray> frames;
@@ -256,7 +357,7 @@ void ConverterSim::onGap()
 void ConverterSim::handleFrame(const QByteArray &frame)
 {
     rxLog.append({clock.elapsed(), frame});
-    emit frameReceived(frame);
+    emitToTests(&ConverterSim::frameReceived, frame);
     if (stationFilter >= 0 && quint8(frame.at(0)) != stationFilter)
         return;
     const Handler h = handlers.value(quint8(frame.at(1)));
@@ -273,6 +374,11 @@ void ConverterSim::reply(const QByteArray &frameIn)
 {
     if (frameIn.size() < 2)
         return;
+    if (!inSimThread()) {
+        inSimThread([this, frameIn] { reply(frameIn); });
+        return;
+    }
+    QMutexLocker locked(&lock);
     if (!faultApplies(frameIn)) {
         writeRaw(frameIn);
         return;
@@ -293,13 +399,14 @@ void ConverterSim::reply(const QByteArray &frameIn)
         if (cutAt > 0 && cutAt < frame.size()) {
             writeRaw(frame.left(cutAt));
             const QByteArray rest = frame.mid(cutAt);
-            QTimer::singleShot(pauseMs, this, [this, rest]() { writeRaw(rest); });
+            QTimer::singleShot(pauseMs, Qt::PreciseTimer, worker,
+                               [this, rest]() { writeRaw(rest); });
         } else {
             writeRaw(frame);
         }
     };
     if (faults.delayMs > 0)
-        QTimer::singleShot(faults.delayMs, this, write);
+        QTimer::singleShot(faults.delayMs, Qt::PreciseTimer, worker, write);
     else
         write();
 }

@@ -36,12 +36,26 @@
 // Faults (the public `faults` member, sticky until resetFaults()): silent,
 // delay, garbage in front of the answer, an answer cut by a pause, a corrupted
 // byte, an exception reply; `faults.function` limits them to one function code.
+//
+// Threads: the port, the gap timer and the handlers live in a thread of the
+// simulator's own, so that an answer never waits for the window under test.
+// The state is guarded by mutex(): the accessors take it, handlers and the
+// record hook run under it, and sub-simulators take it in their accessors. A
+// handler's variables shared with the test need the same care (an atomic, or
+// read only after a later frame). open(), close(), writeRaw() and reply()
+// called from another thread run in the simulator's thread and return when
+// done. frameReceived and bytesSent are emitted in the thread the simulator
+// was created in (queued), so QSignalSpy and context-free lambdas are safe.
+// The public fields (gapMs, faults, ...) are read by the simulator's thread
+// under the lock when a frame arrives: set them while the line is quiet, before
+// the request they are meant for.
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QRecursiveMutex>
 #include <QVector>
 
 #include <functional>
@@ -49,6 +63,7 @@
 #include "link/records.h"
 
 class QSerialPort;
+class QThread;
 class QTimer;
 
 class ConverterSim : public QObject
@@ -139,11 +154,21 @@ public:
     void clearLog();
     qint64 elapsedMs() const;
 
+    // The lock over the simulator's state (recursive; handlers run under it).
+    QRecursiveMutex *mutex() const { return &lock; }
+    // Runs `work` in the simulator's thread after `ms`, under the lock.
+    void runLater(int ms, std::function<void()> work);
+
 signals:
     void frameReceived(const QByteArray &frame);
     void bytesSent(const QByteArray &bytes);
 
 private:
+    // Runs `work` in the simulator's thread and returns when it is done. The
+    // caller must not hold the lock (the simulator's thread may be waiting for it).
+    void inSimThread(const std::function<void()> &work) const;
+    bool inSimThread() const;
+    void emitToTests(void (ConverterSim::*signal)(const QByteArray &), const QByteArray &bytes);
     void onReadyRead();
     void onGap();
     void handleFrame(const QByteArray &frame);
@@ -154,6 +179,9 @@ private:
     void answerRecords(const QByteArray &request);
     void exception(const QByteArray &request, quint8 code);
 
+    mutable QRecursiveMutex lock;
+    QThread *thread = nullptr;
+    QObject *worker = nullptr; // lives in `thread`; parent of the port and the timer
     QSerialPort *port = nullptr;
     QTimer *gapTimer = nullptr;
     QElapsedTimer clock;

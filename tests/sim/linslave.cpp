@@ -2,6 +2,8 @@
 
 #include "convertersim.h"
 
+#include <QMutexLocker>
+
 #include <cstring>
 
 namespace {
@@ -18,28 +20,44 @@ LinSlaveSim::LinSlaveSim(ConverterSim *sim)
     sim->setRecordHook([this](const QByteArray &record) { onRecord(record); });
 }
 
+LinSlaveSim::~LinSlaveSim()
+{
+    sim->setRecordHook(ConverterSim::RecordHook());
+}
+
+int LinSlaveSim::masterReads() const
+{
+    QMutexLocker locked(sim->mutex());
+    return reads;
+}
+
 void LinSlaveSim::setSlave(quint8 id, const QByteArray &data, quint8 checksumType, int checksum)
 {
+    QMutexLocker locked(sim->mutex());
     slaves.insert(id, Slave{data.left(8), checksumType, checksum});
 }
 
 void LinSlaveSim::removeSlave(quint8 id)
 {
+    QMutexLocker locked(sim->mutex());
     slaves.remove(id);
 }
 
 bool LinSlaveSim::hasPreset(quint8 id) const
 {
+    QMutexLocker locked(sim->mutex());
     return presets.contains(id);
 }
 
 QByteArray LinSlaveSim::preset(quint8 id) const
 {
+    QMutexLocker locked(sim->mutex());
     return presets.value(id);
 }
 
 bool LinSlaveSim::headerArrives(quint8 id)
 {
+    QMutexLocker locked(sim->mutex());
     if (!presets.contains(id))
         return false;
     const QByteArray data = presets.value(id);

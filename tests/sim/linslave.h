@@ -13,7 +13,8 @@
 //
 // The checksums are computed here, independently of the program's own rules.
 // The simulator's record hook is taken over; its command log (linCommands())
-// still records every command.
+// still records every command. Commands are seen in the simulator's thread
+// under its lock; the accessors take the same lock.
 
 #include <QByteArray>
 #include <QHash>
@@ -26,6 +27,9 @@ class LinSlaveSim
 {
 public:
     explicit LinSlaveSim(ConverterSim *sim);
+    ~LinSlaveSim();
+    LinSlaveSim(const LinSlaveSim &) = delete;
+    LinSlaveSim &operator=(const LinSlaveSim &) = delete;
 
     // A slave on the bus answering master reads of `id`. checksumType is
     // what the converter marks in its report (2 enhanced); checksum -1 puts
@@ -41,7 +45,7 @@ public:
     // with its preset response and reports it (type 3). False without preset.
     bool headerArrives(quint8 id);
 
-    int masterReads() const { return reads; }
+    int masterReads() const;
 
     static int classic(const QByteArray &data);
     static int enhanced(quint8 id, const QByteArray &data);

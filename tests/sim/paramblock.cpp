@@ -2,6 +2,8 @@
 
 #include "convertersim.h"
 
+#include <QMutexLocker>
+
 namespace {
 
 const quint16 kCanReg = 0x5E;
@@ -39,6 +41,12 @@ void ParamBlockSim::set(quint32 canKbps, quint32 linBps, quint32 station)
     sim->setRegisterUInt32(kStationReg, station);
     if (isAddress(station))
         sim->setStation(int(station));
+}
+
+int ParamBlockSim::writes() const
+{
+    QMutexLocker locked(sim->mutex());
+    return writeCount;
 }
 
 quint32 ParamBlockSim::canKbps() const

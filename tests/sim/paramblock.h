@@ -30,7 +30,7 @@ public:
     quint32 storedStation() const;
     // The station the simulator answers now.
     int address() const;
-    int writes() const { return writeCount; }
+    int writes() const;
 
 private:
     ConverterSim *sim;
