@@ -35,8 +35,11 @@ void CfgTab::onExportJson()
         appendLog(QStringLiteral("无法写入文件：") + path);
         return;
     }
-    file.write(writeRuleFile(rules, cfgIdSpin->value()));
-    if (!file.commit()) {
+    // commit() alone moves a file whose buffered write failed halfway over
+    // the old one, so the count and the flush are checked first.
+    const QByteArray text = writeRuleFile(rules, cfgIdSpin->value());
+    if (file.write(text) != text.size() || !file.flush() || !file.commit()) {
+        file.cancelWriting();
         appendLog(QStringLiteral("无法写入文件：") + path);
         return;
     }

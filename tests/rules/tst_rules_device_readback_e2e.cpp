@@ -391,12 +391,6 @@ void TestRulesDeviceReadBack::exportFailingHalfwayKeepsTheOldFile()
         QCOMPARE(answer.dialogs(), 1);
         QCOMPARE(replace.titles.size(), 1);
     }
-    // Known fault: QSaveFile (Qt 5.15) commits although the flush of its
-    // buffer failed, so the page moves half a file over the old one and says
-    // "已导出". The mend is in the page: take the write's count and flush()
-    // before commit(), cancelWriting() when either falls short. When that is
-    // in, this check passes and the marker must go.
-    QEXPECT_FAIL("", "the export commits a half-written file (see above)", Abort);
     QCOMPARE(f.pageLog().last(), QStringLiteral("无法写入文件：") + path);
     QCOMPARE(fileBytes(path), before);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"rules.json"});

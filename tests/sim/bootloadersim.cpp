@@ -3,6 +3,8 @@
 #include "convertersim.h"
 #include "link/deviceframe.h"
 
+#include <QMutexLocker>
+
 #include <algorithm>
 #include <array>
 
@@ -39,19 +41,92 @@ BootloaderSim::BootloaderSim(ConverterSim *sim)
     sim->setHandler(kFunction, [this](const QByteArray &frame) { onFrame(frame); });
 }
 
+// The simulator's thread must not call into a boot loader that is gone.
+BootloaderSim::~BootloaderSim()
+{
+    sim->setHandler(kFunction, ConverterSim::Handler());
+}
+
+template<typename T>
+T BootloaderSim::underLock(const T &value) const
+{
+    QMutexLocker locked(sim->mutex());
+    return value;
+}
+
+bool BootloaderSim::inBoot() const
+{
+    return underLock(booted);
+}
+
+QList<QByteArray> BootloaderSim::enterCommands() const
+{
+    return underLock(enters);
+}
+
+QList<QByteArray> BootloaderSim::headerPackets() const
+{
+    return underLock(headers);
+}
+
+quint32 BootloaderSim::headerBase() const
+{
+    return underLock(base);
+}
+
+quint32 BootloaderSim::headerSize() const
+{
+    return underLock(size);
+}
+
+quint32 BootloaderSim::headerCrc() const
+{
+    return underLock(crc);
+}
+
+QList<BootloaderSim::DataPacket> BootloaderSim::dataPackets() const
+{
+    return underLock(data);
+}
+
+QList<QByteArray> BootloaderSim::finishPackets() const
+{
+    return underLock(finishes);
+}
+
+QList<quint8> BootloaderSim::finishStatuses() const
+{
+    return underLock(finishAnswers);
+}
+
+QList<QByteArray> BootloaderSim::restartPackets() const
+{
+    return underLock(restartFrames);
+}
+
+int BootloaderSim::restarts() const
+{
+    return restartPackets().size();
+}
+
 void BootloaderSim::requestImage(quint8 station)
 {
-    booted = true;
+    {
+        QMutexLocker locked(sim->mutex());
+        booted = true;
+    }
     sim->replyFrame(station, kFunction, QByteArray::fromHex("0500"));
 }
 
 QByteArray BootloaderSim::image() const
 {
+    QMutexLocker locked(sim->mutex());
     return flash.left(int(size));
 }
 
 bool BootloaderSim::complete() const
 {
+    QMutexLocker locked(sim->mutex());
     return taken.size() >= int(size) && !taken.left(int(size)).contains('\0');
 }
 

@@ -49,6 +49,9 @@ public:
     };
 
     explicit BootloaderSim(ConverterSim *sim);
+    ~BootloaderSim();
+    BootloaderSim(const BootloaderSim &) = delete;
+    BootloaderSim &operator=(const BootloaderSim &) = delete;
 
     // Behaviour, changeable at any time.
     quint8 headerStatus = 0; // answer to the header
@@ -65,19 +68,19 @@ public:
 
     // The boot loader asks for an image (sub-command 5) and enters itself.
     void requestImage(quint8 station = 1);
-    bool inBoot() const { return booted; }
+    bool inBoot() const;
 
-    // What it has seen.
-    QList<QByteArray> enterCommands() const { return enters; }
-    QList<QByteArray> headerPackets() const { return headers; }
-    quint32 headerBase() const { return base; }
-    quint32 headerSize() const { return size; }
-    quint32 headerCrc() const { return crc; }
-    QList<DataPacket> dataPackets() const { return data; }
-    QList<QByteArray> finishPackets() const { return finishes; }
-    QList<quint8> finishStatuses() const { return finishAnswers; }
-    QList<QByteArray> restartPackets() const { return restartFrames; }
-    int restarts() const { return restartFrames.size(); }
+    // What it has seen (read under the simulator's lock: its thread writes them).
+    QList<QByteArray> enterCommands() const;
+    QList<QByteArray> headerPackets() const;
+    quint32 headerBase() const;
+    quint32 headerSize() const;
+    quint32 headerCrc() const;
+    QList<DataPacket> dataPackets() const;
+    QList<QByteArray> finishPackets() const;
+    QList<quint8> finishStatuses() const;
+    QList<QByteArray> restartPackets() const;
+    int restarts() const;
 
     // The image as taken into flash: the header's size from the base address.
     QByteArray image() const;
@@ -88,6 +91,8 @@ public:
     static quint32 standardCrc32(const QByteArray &bytes);
 
 private:
+    template<typename T>
+    T underLock(const T &value) const;
     void onFrame(const QByteArray &frame);
     void answer(const QByteArray &request, quint8 status, const QByteArray &tail = QByteArray());
     void onEnter(const QByteArray &frame);
