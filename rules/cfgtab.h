@@ -186,6 +186,9 @@ private:
     bool busy = false;
     bool serialPaused = false;
     int pendingCmd = 0;
+    // Tests that starve the window's thread on purpose lengthen every reply
+    // time-out by this factor; 1 everywhere else.
+    int replyTimeoutStretch = 1;
     QByteArray readBuffer;
     QByteArray localImage;
     int devRuleCount = -1;

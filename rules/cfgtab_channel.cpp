@@ -56,7 +56,7 @@ void CfgTab::sendNext()
     appendLog(requestLogLine(head.frame));
     if (serial && serial->isOpen()) {
         serial->send(head.frame.constData(), head.frame.size());
-        replyTimer->start(head.timeoutMs);
+        replyTimer->start(head.timeoutMs * replyTimeoutStretch);
     } else {
         abortOperation(noLinkReason());
     }

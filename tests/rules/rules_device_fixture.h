@@ -55,6 +55,10 @@ struct CfgTabProbe
     // events, a call posted behind them runs once they have (a layout may
     // post another, hence the passes), and the window is then painted at once
     // rather than on a later turn.
+    // The device tests run beside other tests on a busy machine: a reply the
+    // simulator sends at once may reach the page late, so only the tests of
+    // the time-outs themselves keep them as they are.
+    static void stretchReplyTimeouts(CfgTab &p, int factor) { p.replyTimeoutStretch = factor; }
     static bool settleWindow(CfgTab &p)
     {
         for (int pass = 0; pass < 3; ++pass) {
@@ -175,6 +179,9 @@ inline const char *buttonText(int operation)
 
 struct RulesDeviceFixture : WindowOnPty
 {
+    // Reply time-outs of the device tests, but for those of the time-outs.
+    static constexpr int kReplyTimeoutStretch = 4;
+
     std::unique_ptr<ConfigSim> cfg;
 
     bool setUp(QString *error)
@@ -183,6 +190,7 @@ struct RulesDeviceFixture : WindowOnPty
             return false;
         sim->gapMs = 5;
         cfg.reset(new ConfigSim(sim.get()));
+        CfgTabProbe::stretchReplyTimeouts(*page(), kReplyTimeoutStretch);
         window->show();
         return true;
     }

@@ -5,6 +5,8 @@
 
 #include "rules_device_fixture.h"
 
+#include "link/deviceframe.h"
+
 class TestRulesDeviceTimeouts : public QObject
 {
     Q_OBJECT
@@ -28,6 +30,8 @@ void TestRulesDeviceTimeouts::init()
 {
     QString error;
     QVERIFY2(f.setUp(&error), qPrintable(error));
+    // The time-outs themselves are checked here.
+    CfgTabProbe::stretchReplyTimeouts(*f.page(), 1);
     f.connectLink();
 }
 
@@ -115,12 +119,23 @@ void TestRulesDeviceTimeouts::replySplitOverTwoChunks()
     QFETCH(int, operation);
     QFETCH(int, splitAt);
     QFETCH(QString, label);
-    // The halves arrive as two chunks; neither is a reply, so the request times out.
-    f.cfg->setTable(0, tableOf(sampleRules(3), 5));
+    // The halves arrive as two chunks, the second written once the window has
+    // taken in the first; neither is a reply, so the request times out.
+    const QByteArray table = tableOf(sampleRules(3), 5);
+    f.cfg->setTable(0, table);
     CfgTabProbe::setRules(*f.page(), sampleRules(3));
     f.cfg->faults.command = command;
-    f.cfg->faults.splitAt = splitAt;
-    QVERIFY(f.run(operation));
+    f.cfg->faults.silent = true;
+    const int requestsBefore = f.configRequests().size();
+    f.button(buttonText(operation))->click();
+    QVERIFY(f.waitFor([&] { return f.configRequests().size() == requestsBefore + 1; }));
+    const QByteArray body = command == 5 ? table.left(112) : QByteArray();
+    const QByteArray reply =
+            makeDeviceFrame(1, 0x45, QByteArray(1, char(command)) + QByteArray(1, '\0') + body);
+    f.sim->writeRaw(reply.left(splitAt));
+    QVERIFY(f.chunkShown(reply.left(splitAt)));
+    f.sim->writeRaw(reply.mid(splitAt));
+    QVERIFY(f.waitIdle());
     QVERIFY2(f.pageLog().contains(QStringLiteral("操作中止：等待应答超时（%1）").arg(label)),
              qPrintable(f.dump()));
     QVERIFY(!f.dump().contains(QStringLiteral("回读与本地配置")));
