@@ -229,7 +229,7 @@ int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &a
     const int fixed = fixedPayloadLength(awaited.command);
     if (data[3] == ConfigStatus::Success && replyOf(data, len, fixed))
         return kConfigReplyMinLen + fixed;
-    return validRunAt(data, len, kConfigReplyMinLen);
+    return findConfigReply(data, len);
 }
 
 FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedReply &awaited)
