@@ -212,7 +212,7 @@ int main(int argc, char **argv)
         return 1;
     }
     ConverterSim sim;
-    sim.gapMs = kSimGapMs;
+    sim.setGapMs(kSimGapMs);
     if (!sim.open(pty.simPath(), kBaud)) {
         std::printf("simulator cannot open its pty; not run\n");
         return 1;

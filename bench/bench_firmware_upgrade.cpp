@@ -49,7 +49,7 @@ int main(int argc, char **argv)
         return 1;
     }
     ConverterSim sim;
-    sim.gapMs = kSimGapMs;
+    sim.setGapMs(kSimGapMs);
     if (!sim.open(pty.simPath(), kBaud)) {
         std::printf("firmware upgrade: simulator did not open; not run\n");
         return 1;

@@ -184,7 +184,7 @@ void TestSerial::chunkEndWhileClosedKeepsQueue()
 
 void TestSerial::silentConverterGetsOneFrameEveryTick()
 {
-    sim->faults.silent = true;
+    sim->changeFaults([](ConverterSim::Faults &f) { f.silent = true; });
     Serial s;
     // Connected after the link's own slot: during the k-th tick it still counts k - 1.
     QSignalSpy ticks(sendTick(s), &QTimer::timeout);
@@ -203,7 +203,7 @@ void TestSerial::silentConverterGetsOneFrameEveryTick()
 
 void TestSerial::answerBringsNextFrameAfterTheGap()
 {
-    sim->faults.delayMs = 50;
+    sim->changeFaults([](ConverterSim::Faults &f) { f.delayMs = 50; });
     Serial s;
     // Whether each written frame left at the end of a received chunk (in the
     // same turn of the event loop) rather than on a tick.
@@ -252,7 +252,7 @@ void TestSerial::answerBringsNextFrameAfterTheGap()
 
 void TestSerial::pauseStopsSendingButNotReceiving()
 {
-    sim->faults.silent = true;
+    sim->changeFaults([](ConverterSim::Faults &f) { f.silent = true; });
     Serial s;
     QByteArray got;
     connect(&s, &Serial::recved, [&got](char *data, int len) { got = QByteArray(data, len); });
@@ -283,7 +283,7 @@ void TestSerial::pauseStopsSendingButNotReceiving()
 
 void TestSerial::closedPortKeepsQueueForNextOpen()
 {
-    sim->faults.silent = true;
+    sim->changeFaults([](ConverterSim::Faults &f) { f.silent = true; });
     Serial s;
     QCOMPARE(s.openPort(pty->appPath(), 9600), 0);
     QCOMPARE(s.closePort(), 0);
@@ -329,7 +329,7 @@ void TestSerial::chunkArrivesWholeAfterReopen()
 // write on a closed port reports nothing.
 void TestSerial::writtenFramesAreReported()
 {
-    sim->faults.silent = true;
+    sim->changeFaults([](ConverterSim::Faults &f) { f.silent = true; });
     Serial s;
     QList<QByteArray> reported;
     connect(&s, &Serial::frameWritten, [&reported](const QByteArray &f) { reported << f; });

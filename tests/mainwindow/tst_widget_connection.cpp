@@ -179,8 +179,10 @@ void TestWidgetConnection::deviceModeFromDipStatus()
     Widget &w = *f.window;
     f.sim->setRegister(0x64, 0x1234); // not interpreted
     f.sim->setRegister(0x65, reg65);
-    f.sim->faults.garbage = garbage;
-    f.sim->faults.function = 0x03;
+    f.sim->changeFaults([&](ConverterSim::Faults &x) {
+        x.garbage = garbage;
+        x.function = 0x03;
+    });
 
     clickConnect(w, f.pty->appPath(), 19200, 1);
     QTRY_COMPARE_WITH_TIMEOUT(f.sim->receivedWith(0x03).size(), 1, 5000);
@@ -281,7 +283,7 @@ void TestWidgetConnection::rawSerialLogLines()
     // A stray chunk too short to be a frame is still logged, on a quiet line:
     // once the simulator stops answering, the second request it gets left on
     // the tick, after a quiet 300 ms in which every earlier chunk ended.
-    f.sim->faults.silent = true;
+    f.sim->changeFaults([](ConverterSim::Faults &x) { x.silent = true; });
     const int heard = f.sim->received().size();
     QTRY_VERIFY_WITH_TIMEOUT(f.sim->received().size() >= heard + 2, 5000);
     f.sim->writeRaw(QByteArray::fromHex("0102"));

@@ -188,7 +188,7 @@ struct RulesDeviceFixture : WindowOnPty
     {
         if (!WindowOnPty::setUp(error))
             return false;
-        sim->gapMs = 5;
+        sim->setGapMs(5);
         cfg.reset(new ConfigSim(sim.get()));
         CfgTabProbe::stretchReplyTimeouts(*page(), kReplyTimeoutStretch);
         window->show();

@@ -70,8 +70,10 @@ void TestRulesDeviceDelivery::verifyWhilePollAnswerOnTheWay()
     f.cfg->setTable(0, tableOf(stored, kInnerRunCfgId));
     CfgTabProbe::setRules(*f.page(), stored);
     CfgTabProbe::setCfgId(*f.page(), kInnerRunCfgId);
-    f.sim->faults.function = 0x41;
-    f.sim->faults.delayMs = pollDelayMs;
+    f.sim->changeFaults([&](ConverterSim::Faults &x) {
+        x.function = 0x41;
+        x.delayMs = pollDelayMs;
+    });
 
     for (int press = 0; press < 10; ++press) {
         pressOnPoll(Verify, 1 + press % 3);
@@ -92,8 +94,10 @@ void TestRulesDeviceDelivery::readWithLatePollAnswer()
 {
     const QVector<RuleRecord> stored = sampleRules(3);
     f.cfg->setTable(0, tableOf(stored, kInnerRunCfgId));
-    f.sim->faults.function = 0x41;
-    f.sim->faults.delayMs = 310;
+    f.sim->changeFaults([](ConverterSim::Faults &x) {
+        x.function = 0x41;
+        x.delayMs = 310;
+    });
     for (int press = 0; press < 5; ++press) {
         CfgTabProbe::setRules(*f.page(), sampleRules(2).mid(1));
         f.sim->clearLog();

@@ -138,10 +138,46 @@ int ConverterSim::station() const
     return stationFilter;
 }
 
+void ConverterSim::setGapMs(int ms)
+{
+    QMutexLocker locked(&lock);
+    gapMs = ms;
+}
+
+void ConverterSim::setAnswerRecordCommands(bool answer)
+{
+    QMutexLocker locked(&lock);
+    answerRecordCommands = answer;
+}
+
+void ConverterSim::setMaxRecordsPerAnswer(int records)
+{
+    QMutexLocker locked(&lock);
+    maxRecordsPerAnswer = records;
+}
+
+void ConverterSim::setFaults(const Faults &faults)
+{
+    QMutexLocker locked(&lock);
+    faultSet = faults;
+}
+
+void ConverterSim::changeFaults(const std::function<void(Faults &)> &change)
+{
+    QMutexLocker locked(&lock);
+    change(faultSet);
+}
+
+ConverterSim::Faults ConverterSim::faults() const
+{
+    QMutexLocker locked(&lock);
+    return faultSet;
+}
+
 void ConverterSim::resetFaults()
 {
     QMutexLocker locked(&lock);
-    faults = Faults();
+    faultSet = Faults();
 }
 
 void ConverterSim::setRegister(quint16 addr, quint16 value)
@@ -367,7 +403,7 @@ void ConverterSim::handleFrame(const QByteArray &frame)
 
 bool ConverterSim::faultApplies(const QByteArray &frame) const
 {
-    return faults.function < 0 || (frame.size() > 1 && quint8(frame.at(1)) == faults.function);
+    return faultSet.function < 0 || (frame.size() > 1 && quint8(frame.at(1)) == faultSet.function);
 }
 
 void ConverterSim::reply(const QByteArray &frameIn)
@@ -383,18 +419,18 @@ void ConverterSim::reply(const QByteArray &frameIn)
         writeRaw(frameIn);
         return;
     }
-    if (faults.silent)
+    if (faultSet.silent)
         return;
     QByteArray frame = frameIn;
-    if (faults.exceptionCode)
+    if (faultSet.exceptionCode)
         frame = makeDeviceFrame(quint8(frame.at(0)), quint8(frame.at(1)) | 0x80,
-                                QByteArray(1, char(faults.exceptionCode)));
-    if (faults.corruptAt >= 0 && faults.corruptAt < frame.size())
-        frame[faults.corruptAt] = char(~quint8(frame.at(faults.corruptAt)));
-    frame.prepend(faults.garbage);
+                                QByteArray(1, char(faultSet.exceptionCode)));
+    if (faultSet.corruptAt >= 0 && faultSet.corruptAt < frame.size())
+        frame[faultSet.corruptAt] = char(~quint8(frame.at(faultSet.corruptAt)));
+    frame.prepend(faultSet.garbage);
 
-    const int cutAt = faults.cutAt;
-    const int pauseMs = faults.cutPauseMs;
+    const int cutAt = faultSet.cutAt;
+    const int pauseMs = faultSet.cutPauseMs;
     auto write = [this, frame, cutAt, pauseMs]() {
         if (cutAt > 0 && cutAt < frame.size()) {
             writeRaw(frame.left(cutAt));
@@ -405,8 +441,8 @@ void ConverterSim::reply(const QByteArray &frameIn)
             writeRaw(frame);
         }
     };
-    if (faults.delayMs > 0)
-        QTimer::singleShot(faults.delayMs, Qt::PreciseTimer, worker, write);
+    if (faultSet.delayMs > 0)
+        QTimer::singleShot(faultSet.delayMs, Qt::PreciseTimer, worker, write);
     else
         write();
 }

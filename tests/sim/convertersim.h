@@ -11,8 +11,8 @@
 //     QTRY_COMPARE(sim.receivedWith(0x03).size(), 1);
 //     sim.canCommands(), sim.linCommands()           // decoded command records
 //
-// Requests are framed by an idle gap (gapMs) and then cut into frames by CRC-16
-// with the link's own frame finder; every frame is logged with its time
+// Requests are framed by an idle gap (setGapMs()) and then cut into frames by
+// CRC-16 with the link's own frame finder; every frame is logged with its time
 // (received()), bytes belonging to no frame go to noise().
 //
 // Built-in answers (any station unless setStation() narrows it; the reply
@@ -23,7 +23,7 @@
 //   0x41  a report poll (no records) is answered with the queued records, an
 //         empty answer when none; a frame carrying command records is decoded
 //         (canCommands(), linCommands(), otherRecords(), the record hook) and
-//         answered with an empty record frame (answerRecordCommands).
+//         answered with an empty record frame (setAnswerRecordCommands()).
 // Anything else gets no answer unless a handler is installed.
 //
 // Extending: setHandler(function, h) installs or replaces the handler of one
@@ -33,22 +33,33 @@
 // and may queueRecord() what the converter would report next. writeRaw() puts
 // bytes on the line at once, past the faults.
 //
-// Faults (the public `faults` member, sticky until resetFaults()): silent,
+// Faults (setFaults() or changeFaults(), sticky until resetFaults()): silent,
 // delay, garbage in front of the answer, an answer cut by a pause, a corrupted
-// byte, an exception reply; `faults.function` limits them to one function code.
+// byte, an exception reply; `Faults::function` limits them to one function code.
 //
 // Threads: the port, the gap timer and the handlers live in a thread of the
 // simulator's own, so that an answer never waits for the window under test.
-// The state is guarded by mutex(): the accessors take it, handlers and the
-// record hook run under it, and sub-simulators take it in their accessors. A
-// handler's variables shared with the test need the same care (an atomic, or
-// read only after a later frame). open(), close(), writeRaw() and reply()
-// called from another thread run in the simulator's thread and return when
-// done. frameReceived and bytesSent are emitted in the thread the simulator
-// was created in (queued), so QSignalSpy and context-free lambdas are safe.
-// The public fields (gapMs, faults, ...) are read by the simulator's thread
-// under the lock when a frame arrives: set them while the line is quiet, before
-// the request they are meant for.
+// open(), close(), writeRaw() and reply() called from another thread run in the
+// simulator's thread and return when done. frameReceived and bytesSent are
+// emitted in the thread the simulator was created in (queued), so QSignalSpy
+// and context-free lambdas are safe.
+//
+// The lock (mutex()) guards every member below `lock` but the thread, the
+// worker, the port and the gap timer (which only the simulator's thread
+// touches) and the clock (read-only once started): the settings (gap, faults,
+// station, record answers), the register map, the record queue, the decoded
+// commands, the handlers and hook, and the logs. Every public function takes
+// it; handlers and the record hook run under it, and sub-simulators take it in
+// their accessors. A setting changed from a test thus reaches the next frame
+// the simulator's thread takes, never half of one. A handler's variables shared
+// with the test need the same care (an atomic, or read only after a later
+// frame).
+//
+// Accessors return values the caller owns. The lists are Qt's implicitly
+// shared containers: the copy is taken under the lock (the reference count
+// goes up there), and the simulator's next append finds the data shared and
+// detaches before it writes, so the copy stays as it was, safe to read on any
+// thread without the lock. The frames' bytes are never changed once logged.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -103,14 +114,18 @@ public:
     void setStation(int station);
     int station() const;
 
-    // Idle time that ends a request (ms).
-    int gapMs = 20;
-    // Answer 0x41 frames that carry command records (with an empty record frame).
-    bool answerRecordCommands = true;
-    // At most this many queued records go out in one answer.
-    int maxRecordsPerAnswer = 16;
+    // Idle time that ends a request (ms; 20 until set).
+    void setGapMs(int ms);
+    // Answer 0x41 frames that carry command records (with an empty record frame; on until set).
+    void setAnswerRecordCommands(bool answer);
+    // At most this many queued records go out in one answer (16 until set).
+    void setMaxRecordsPerAnswer(int records);
 
-    Faults faults;
+    void setFaults(const Faults &faults);
+    // Changes some fields of the faults in one step, e.g.
+    //   sim.changeFaults([](ConverterSim::Faults &f) { f.silent = true; });
+    void changeFaults(const std::function<void(Faults &)> &change);
+    Faults faults() const;
     void resetFaults();
 
     // Holding registers, 0x0000..0xFFFF, 0 until set.
@@ -179,6 +194,7 @@ private:
     void answerRecords(const QByteArray &request);
     void exception(const QByteArray &request, quint8 code);
 
+    // Guards what is said at the top of this file.
     mutable QRecursiveMutex lock;
     QThread *thread = nullptr;
     QObject *worker = nullptr; // lives in `thread`; parent of the port and the timer
@@ -186,6 +202,10 @@ private:
     QTimer *gapTimer = nullptr;
     QElapsedTimer clock;
     QByteArray inBuf;
+    int gapMs = 20;
+    bool answerRecordCommands = true;
+    int maxRecordsPerAnswer = 16;
+    Faults faultSet;
     int stationFilter = -1;
     QVector<quint16> registers;
     QList<QByteArray> recordQueue;

@@ -6,6 +6,7 @@
 #include "convertersim.h"
 #include "ptypair.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -45,6 +46,7 @@ private slots:
     void faults();
     void delayedAnswer();
     void handlerHookAndStationFilter();
+    void logReadWhileTheSimulatorAppends();
 
 private:
     void request(const QByteArray &frame);
@@ -146,6 +148,15 @@ void TestConverterSim::reportPollCarriesQueuedRecords()
     request(hex("01 41 C0 10"));
     QTRY_COMPARE(chunks.size(), 2);
     QCOMPARE(chunks.at(1), hex("01 41 C0 10")); // empty answer
+
+    // At most one record an answer: two polls take two records.
+    sim->setMaxRecordsPerAnswer(1);
+    sim->queueRecord(hex("09 01"));
+    sim->queueRecord(hex("09 02"));
+    request(hex("01 41 C0 10"));
+    QTRY_COMPARE(chunks.size(), 3);
+    QCOMPARE(chunks.at(2), makeDeviceFrame(1, 0x41, hex("09 01")));
+    QCOMPARE(sim->queuedRecordCount(), 1);
 }
 
 void TestConverterSim::decodesCommandRecords()
@@ -165,6 +176,15 @@ void TestConverterSim::decodesCommandRecords()
     QCOMPARE(int(sim->linCommands().first().mode), 1);
     QCOMPARE(sim->otherRecords(), QList<QByteArray>{hex("09 01")});
     QCOMPARE(hooked, (QList<QByteArray>{can, lin}));
+
+    // Left unanswered, the command is still decoded; the poll behind it is answered.
+    sim->setAnswerRecordCommands(false);
+    request(makeDeviceFrame(1, 0x41, lin));
+    request(hex("01 41 C0 10"));
+    QTRY_COMPARE(sim->received().size(), 3);
+    QTRY_COMPARE(chunks.size(), 2);
+    QCOMPARE(chunks.last(), hex("01 41 C0 10"));
+    QCOMPARE(sim->linCommands().size(), 2);
 }
 
 void TestConverterSim::faults_data()
@@ -189,22 +209,24 @@ void TestConverterSim::faults()
     QFETCH(int, validFrames);
     QFETCH(QByteArray, firstChunk);
     sim->setRegisterUInt32(0x64, 0x00020001);
+    ConverterSim::Faults set;
     if (fault == "silent")
-        sim->faults.silent = true;
+        set.silent = true;
     else if (fault == "garbage")
-        sim->faults.garbage = hex("FF 00 55");
+        set.garbage = hex("FF 00 55");
     else if (fault == "cut")
-        sim->faults.cutAt = 4;
+        set.cutAt = 4;
     else if (fault == "corrupt")
-        sim->faults.corruptAt = 4;
+        set.corruptAt = 4;
     else if (fault == "exception")
-        sim->faults.exceptionCode = 0x02;
+        set.exceptionCode = 0x02;
     else if (fault == "otherFunction") {
-        sim->faults.silent = true;
-        sim->faults.function = 0x41;
+        set.silent = true;
+        set.function = 0x41;
     }
     // Well above the link's 100 ms gap, so that a busy machine still sees two chunks.
-    sim->faults.cutPauseMs = 400;
+    set.cutPauseMs = 400;
+    sim->setFaults(set);
     request(hex("01 03 00 64 00 02 85 D4"));
     // The simulator's writes of this answer: none when silent, two when cut.
     const int writes = fault == "silent" ? 0 : fault == "cut" ? 2 : 1;
@@ -230,7 +252,7 @@ void TestConverterSim::faults()
 
 void TestConverterSim::delayedAnswer()
 {
-    sim->faults.delayMs = 300;
+    sim->changeFaults([](ConverterSim::Faults &f) { f.delayMs = 300; });
     request(hex("01 41 C0 10"));
     const qint64 asked = sim->elapsedMs();
     QTRY_COMPARE(sim->sent().size(), 1);
@@ -271,6 +293,54 @@ void TestConverterSim::handlerHookAndStationFilter()
     request(makeDeviceFrame(2, 0x03, hex("00 64 00 02")));
     QTRY_COMPARE(chunks.size(), 3);
     QCOMPARE(chunks.at(2), chunks.at(1));
+}
+
+// A test thread reads the log while the simulator's thread appends a burst of
+// frames to it and clears it between bursts. The copies must be whole, and
+// stay as they were while the simulator goes on; under the sanitizer build a
+// copy taken without the lock reads the list's freed storage.
+void TestConverterSim::logReadWhileTheSimulatorAppends()
+{
+    sim->setStation(2); // logged, never answered
+    const int kBursts = 6;
+    const int kFrames = 1500;
+    QByteArray burst;
+    for (int k = 0; k < kFrames; ++k)
+        burst += makeDeviceFrame(1, 0x03, QByteArray::fromHex("0064") + char(k >> 8) + char(k));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::atomic<int> reads{0};
+    // Mostly bare copies, so that one is often being taken while the
+    // simulator's thread grows or drops the list; every 64th is checked.
+    QThread *reader = QThread::create([&] {
+        while (!stop.load()) {
+            const QList<ConverterSim::Frame> log = sim->received();
+            if (++reads % 64)
+                continue;
+            const int before = log.size();
+            for (int k = 0; k < log.size(); ++k) {
+                const QByteArray &b = log.at(k).bytes;
+                if (b.size() != 8 || quint8(b.at(4)) != quint8(k >> 8)
+                    || quint8(b.at(5)) != quint8(k))
+                    ++torn;
+            }
+            if (log.size() != before)
+                ++torn;
+        }
+    });
+    reader->start();
+    for (int round = 0; round < kBursts; ++round) {
+        sim->clearLog();
+        link->send(burst.constData(), burst.size());
+        QTRY_COMPARE_WITH_TIMEOUT(sim->received().size(), kFrames, 20000);
+    }
+    stop = true;
+    reader->wait();
+    delete reader;
+    QVERIFY(reads.load() > 0);
+    QCOMPARE(torn.load(), 0);
+    QVERIFY(chunks.isEmpty());
 }
 
 QTEST_MAIN(TestConverterSim)
