@@ -5,6 +5,7 @@
 #include "firmware/firmwarechannel.h"
 #include "firmware/firmwaretransfer.h"
 #include "link/crc16.h"
+#include "../support/testbytes.h"
 
 #include <QtTest>
 
@@ -23,14 +24,6 @@ QByteArray withCrc(QByteArray bytes)
     return bytes;
 }
 
-QByteArray le32(quint32 v)
-{
-    QByteArray b;
-    for (int shift = 0; shift < 32; shift += 8)
-        b.append(char((v >> shift) & 0xFF));
-    return b;
-}
-
 FirmwareReply reply(const QByteArray &frame)
 {
     return readFirmwareReply(bytesOf(frame), frame.size());
@@ -43,7 +36,7 @@ QByteArray statusReply(quint8 sub, quint8 status)
 
 QByteArray dataReply(quint8 status, quint32 accepted)
 {
-    return withCrc(QByteArray::fromHex("01FE03") + char(status) + le32(accepted));
+    return withCrc(QByteArray::fromHex("01FE03") + char(status) + encodeLe32(accepted));
 }
 
 QByteArray patternImage(int size)

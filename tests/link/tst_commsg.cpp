@@ -2,15 +2,11 @@
 
 #include "link/commsg.h"
 #include "link/deviceframe.h"
+#include "../support/testbytes.h"
 
 #include <cstring>
 
 namespace {
-
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text));
-}
 
 // Type 2: standard data frame 0x123, 3 bytes.
 const char *const kCanRx = "02 0F 00 01 03 23 01 00 00 AA BB CC 00 00 00 00 00";
@@ -52,16 +48,19 @@ void TestComMsg::walk_data()
     QTest::addColumn<QString>("emitted"); // c = CAN rx, l = LIN rx, t = LIN tx
     QTest::addColumn<int>("result");
 
-    QTest::newRow("empty answer") << hex("01 41 C0 10") << "" << -1;
-    QTest::newRow("one LIN rx") << recordFrame(hex(kLinRx)) << "l" << 0;
-    QTest::newRow("CAN rx then LIN rx") << recordFrame(hex(kCanRx) + hex(kLinRx)) << "cl" << 0;
-    QTest::newRow("LIN tx report") << recordFrame(hex(kLinTx)) << "t" << 0;
+    QTest::newRow("empty answer") << hexToBytes("01 41 C0 10") << "" << -1;
+    QTest::newRow("one LIN rx") << recordFrame(hexToBytes(kLinRx)) << "l" << 0;
+    QTest::newRow("CAN rx then LIN rx")
+            << recordFrame(hexToBytes(kCanRx) + hexToBytes(kLinRx)) << "cl" << 0;
+    QTest::newRow("LIN tx report") << recordFrame(hexToBytes(kLinTx)) << "t" << 0;
     QTest::newRow("unknown type ends the walk")
-            << recordFrame(hex(kCanRx) + hex("09 0C 00 00") + hex(kLinRx)) << "c" << -1;
-    QTest::newRow("CAN send command passes silently") << recordFrame(hex(kCanTx)) << "" << 0;
-    QTest::newRow("cut-off record") << recordFrame(hex(kCanRx) + hex(kCanRx).left(10)) << "c" << -1;
+            << recordFrame(hexToBytes(kCanRx) + hexToBytes("09 0C 00 00") + hexToBytes(kLinRx))
+            << "c" << -1;
+    QTest::newRow("CAN send command passes silently") << recordFrame(hexToBytes(kCanTx)) << "" << 0;
+    QTest::newRow("cut-off record")
+            << recordFrame(hexToBytes(kCanRx) + hexToBytes(kCanRx).left(10)) << "c" << -1;
     QTest::newRow("len byte not looked at")
-            << recordFrame(hex("04 00 02 04 3F 27 4A 55 93 E5 00 00 00 00")) << "l" << 0;
+            << recordFrame(hexToBytes("04 00 02 04 3F 27 4A 55 93 E5 00 00 00 00")) << "l" << 0;
 }
 
 void TestComMsg::walk()
@@ -85,7 +84,7 @@ void TestComMsg::recordFields()
     ComMsg cm;
     QSignalSpy can(&cm, &ComMsg::sig_can_rx_data);
     QSignalSpy lin(&cm, &ComMsg::sig_lin_rx_data);
-    const QByteArray frame = recordFrame(hex(kCanRx) + hex(kLinRx));
+    const QByteArray frame = recordFrame(hexToBytes(kCanRx) + hexToBytes(kLinRx));
     cm.parseRecords(reinterpret_cast<const unsigned char *>(frame.constData()), frame.size());
     QCOMPARE(can.count(), 1);
     QCOMPARE(lin.count(), 1);
@@ -107,8 +106,8 @@ void TestComMsg::sendFrames_data()
     QTest::addColumn<bool>("lin");
     QTest::addColumn<QByteArray>("record");
     QTest::newRow("LIN master read of 0x10")
-            << true << hex("03 0C 01 00 10 01 00 00 00 00 00 00 00 00");
-    QTest::newRow("CAN extended 0x1FFFFFFF") << false << hex(kCanTx);
+            << true << hexToBytes("03 0C 01 00 10 01 00 00 00 00 00 00 00 00");
+    QTest::newRow("CAN extended 0x1FFFFFFF") << false << hexToBytes(kCanTx);
 }
 
 void TestComMsg::sendFrames()
@@ -143,7 +142,7 @@ void TestComMsg::recordsPassQueuedConnections()
     connect(
             &cm, &ComMsg::sig_lin_rx_data, &receiver, [&got](com_lin_rx_msg m) { got = m; },
             Qt::QueuedConnection);
-    const QByteArray frame = recordFrame(hex(kLinRx));
+    const QByteArray frame = recordFrame(hexToBytes(kLinRx));
     cm.parseRecords(reinterpret_cast<const unsigned char *>(frame.constData()), frame.size());
     QTRY_COMPARE(int(got.checksum), 0x27);
     QCOMPARE(int(got.dlc), 4);

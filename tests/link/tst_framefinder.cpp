@@ -5,6 +5,7 @@
 #include "link/crc16.h"
 #include "link/deviceframe.h"
 #include "link/framefinder.h"
+#include "../support/testbytes.h"
 
 #include <random>
 
@@ -33,11 +34,6 @@ QStringList framesAsHex(Finder finder, const QByteArray &chunk)
     return out;
 }
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text));
-}
-
 // The ReadInfo reply that is CRC-valid at 14 and at 15 bytes.
 const char *const kReadInfo = "01 45 01 00 00 03 03 00 00 00 54 02 00 3B 00";
 
@@ -61,33 +57,34 @@ void TestFrameFinder::splits_data()
     QTest::addColumn<QStringList>("frames");
 
     QTest::newRow("empty") << QByteArray() << QStringList();
-    QTest::newRow("1 byte") << hex("01") << QStringList();
-    QTest::newRow("3 bytes") << hex("01 41 C0") << QStringList();
+    QTest::newRow("1 byte") << hexToBytes("01") << QStringList();
+    QTest::newRow("3 bytes") << hexToBytes("01 41 C0") << QStringList();
     QTest::newRow("one frame whole")
-            << hex("01 03 00 64 00 02 85 D4") << QStringList{"01 03 00 64 00 02 85 D4"};
-    QTest::newRow("two frames in order") << hex("01 41 C0 10 01 03 00 64 00 02 85 D4")
+            << hexToBytes("01 03 00 64 00 02 85 D4") << QStringList{"01 03 00 64 00 02 85 D4"};
+    QTest::newRow("two frames in order") << hexToBytes("01 41 C0 10 01 03 00 64 00 02 85 D4")
                                          << QStringList{"01 41 C0 10", "01 03 00 64 00 02 85 D4"};
-    QTest::newRow("noise in front") << hex("AA 01 41 C0 10") << QStringList{"01 41 C0 10"};
-    QTest::newRow("1 stray byte behind") << hex("01 41 C0 10 AA") << QStringList{"01 41 C0 10"};
+    QTest::newRow("noise in front") << hexToBytes("AA 01 41 C0 10") << QStringList{"01 41 C0 10"};
+    QTest::newRow("1 stray byte behind")
+            << hexToBytes("01 41 C0 10 AA") << QStringList{"01 41 C0 10"};
     QTest::newRow("3 stray bytes behind")
-            << hex("01 41 C0 10 AA BB CC") << QStringList{"01 41 C0 10"};
-    QTest::newRow("no valid run") << hex("01 41 C1 10") << QStringList();
-    QTest::newRow("other station")
-            << hex("07 03 04 AA BB CC DD 58 97") << QStringList{"07 03 04 AA BB CC DD 58 97"};
+            << hexToBytes("01 41 C0 10 AA BB CC") << QStringList{"01 41 C0 10"};
+    QTest::newRow("no valid run") << hexToBytes("01 41 C1 10") << QStringList();
+    QTest::newRow("other station") << hexToBytes("07 03 04 AA BB CC DD 58 97")
+                                   << QStringList{"07 03 04 AA BB CC DD 58 97"};
     // A frame whose CRC high byte is 0x00 must not lose it.
-    QTest::newRow("ReadInfo alone") << hex(kReadInfo) << QStringList{kReadInfo};
+    QTest::newRow("ReadInfo alone") << hexToBytes(kReadInfo) << QStringList{kReadInfo};
     QTest::newRow("ReadInfo behind a poll")
-            << hex("01 41 C0 10 01 45 01 00 00 03 03 00 00 00 54 02 00 3B 00")
+            << hexToBytes("01 41 C0 10 01 45 01 00 00 03 03 00 00 00 54 02 00 3B 00")
             << QStringList{"01 41 C0 10", kReadInfo};
     QTest::newRow("ReadInfo before a poll")
-            << hex("01 45 01 00 00 03 03 00 00 00 54 02 00 3B 00 01 41 C0 10")
+            << hexToBytes("01 45 01 00 00 03 03 00 00 00 54 02 00 3B 00 01 41 C0 10")
             << QStringList{kReadInfo, "01 41 C0 10"};
     QTest::newRow("zeros behind a frame stay with it")
-            << hex("01 41 C0 10 00 00 AA") << QStringList{"01 41 C0 10 00 00"};
+            << hexToBytes("01 41 C0 10 00 00 AA") << QStringList{"01 41 C0 10 00 00"};
     QTest::newRow("exception reply")
-            << makeDeviceFrame(1, 0x83, hex("02")) + hex("01 41 C0 10")
+            << makeDeviceFrame(1, 0x83, hexToBytes("02")) + hexToBytes("01 41 C0 10")
             << QStringList{QString::fromLatin1(
-                                   makeDeviceFrame(1, 0x83, hex("02")).toHex(' ').toUpper()),
+                                   makeDeviceFrame(1, 0x83, hexToBytes("02")).toHex(' ').toUpper()),
                            "01 41 C0 10"};
 }
 
@@ -104,7 +101,7 @@ void TestFrameFinder::splits()
 
 void TestFrameFinder::fixtureIsValidShortOfItsEnd()
 {
-    const QByteArray f = hex(kReadInfo);
+    const QByteArray f = hexToBytes(kReadInfo);
     const auto *p = reinterpret_cast<const unsigned char *>(f.constData());
     QVERIFY(crc16Valid(p, 14));
     QVERIFY(crc16Valid(p, 15));
@@ -145,11 +142,11 @@ void TestFrameFinder::fastMatchesReferenceOnRandomChunks()
                                         randInt(0, 1) ? '\0' : '\xFF'));
                 break;
             case 5: // the frame valid one byte short of its end
-                chunk += hex(kReadInfo);
+                chunk += hexToBytes(kReadInfo);
                 break;
             default: // a frame with one byte changed
             {
-                QByteArray f = makeDeviceFrame(1, 0x03, hex("04 00 01 00 02"));
+                QByteArray f = makeDeviceFrame(1, 0x03, hexToBytes("04 00 01 00 02"));
                 f[randInt(0, f.size() - 1)] = char(randInt(0, 255));
                 chunk += f;
                 break;
@@ -174,7 +171,7 @@ void TestFrameFinder::constantRunsHoldNoFrame()
     // A line stuck low holds no valid run at all.
     const QByteArray stuck(65536, '\0');
     QVERIFY(runFinder(findFrames, stuck).isEmpty());
-    const QByteArray poll = hex("01 41 C0 10");
+    const QByteArray poll = hexToBytes("01 41 C0 10");
     for (const char c : {'\0', '\xFF'}) {
         const QByteArray head = QByteArray(4096, c) + poll;
         QCOMPARE(runFinder(findFrames, head), runFinder(findFramesReference, head));
@@ -184,8 +181,9 @@ void TestFrameFinder::constantRunsHoldNoFrame()
 void TestFrameFinder::sinkMaySearchAgain()
 {
     // Noise long enough for the whole-chunk tables, frames inside it.
-    const QByteArray chunk = QByteArray(2000, '\0') + hex("01 41 C0 10") + QByteArray(1000, '\xFF')
-            + hex("01 03 00 64 00 02 85 D4") + QByteArray(700, '\0') + hex("AA");
+    const QByteArray chunk = QByteArray(2000, '\0') + hexToBytes("01 41 C0 10")
+            + QByteArray(1000, '\xFF') + hexToBytes("01 03 00 64 00 02 85 D4")
+            + QByteArray(700, '\0') + hexToBytes("AA");
     const auto expected = runFinder(findFramesReference, chunk);
     QVector<QPair<int, int>> outer;
     const auto *base = reinterpret_cast<const unsigned char *>(chunk.constData());

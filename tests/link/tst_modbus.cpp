@@ -2,13 +2,9 @@
 
 #include "link/deviceframe.h"
 #include "link/modbus.h"
+#include "../support/testbytes.h"
 
 namespace {
-
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text));
-}
 
 // Collects what the master sends, freeing each buffer as the main window does.
 struct Wire
@@ -63,13 +59,13 @@ void TestModbus::requestsOnTheWire_data()
     QTest::addColumn<int>("start");
     QTest::addColumn<int>("count");
     QTest::addColumn<QByteArray>("wire");
-    QTest::newRow("DIP read") << false << 0x64 << 2 << hex("01 03 00 64 00 02 85 D4");
+    QTest::newRow("DIP read") << false << 0x64 << 2 << hexToBytes("01 03 00 64 00 02 85 D4");
     QTest::newRow("SKU read") << false << 0x41 << 16
-                              << makeDeviceFrame(1, 0x03, hex("00 41 00 10"));
+                              << makeDeviceFrame(1, 0x03, hexToBytes("00 41 00 10"));
     // Registers 0x5E..0x63 hold 0x00000001, 0x00000002, 0x00000003.
     QTest::newRow("parameter write")
             << true << 0x5E << 6
-            << makeDeviceFrame(1, 0x10, hex("00 5E 00 06 0C 0000 0001 0000 0002 0000 0003"));
+            << makeDeviceFrame(1, 0x10, hexToBytes("00 5E 00 06 0C 0000 0001 0000 0002 0000 0003"));
 }
 
 void TestModbus::requestsOnTheWire()
@@ -99,7 +95,7 @@ void TestModbus::replyFillsMirrorAndAnnounces()
     Wire w(mb);
     QSignalSpy spy(&mb, &Modbus::sig_addr_update);
     mb.readHoldingRegisters(1, 0x64, 2);
-    QCOMPARE(feed(mb, hex("01 03 04 00 02 00 01 9A 33")), 0);
+    QCOMPARE(feed(mb, hexToBytes("01 03 04 00 02 00 01 9A 33")), 0);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).value<unsigned short>(), quint16(0x64));
     QCOMPARE(mb.regs[0x64], quint16(0x0002));
@@ -120,7 +116,7 @@ void TestModbus::mirrorWrapsAt500()
 
     // A write takes its values through the same wrap.
     mb.writeMultipleRegisters(1, 499, 2);
-    QCOMPARE(w.frames.last(), makeDeviceFrame(1, 0x10, hex("01 F3 00 02 04 2222 3333")));
+    QCOMPARE(w.frames.last(), makeDeviceFrame(1, 0x10, hexToBytes("01 F3 00 02 04 2222 3333")));
 }
 
 void TestModbus::shortReplyFilesOnlyWhatItHolds()
@@ -130,7 +126,7 @@ void TestModbus::shortReplyFilesOnlyWhatItHolds()
     mb.regs[0x42] = 0xBEEF;
     mb.readHoldingRegisters(1, 0x41, 2);
     // Byte count 4, but only one word before the CRC.
-    feed(mb, makeDeviceFrame(1, 0x03, hex("04 12 34")));
+    feed(mb, makeDeviceFrame(1, 0x03, hexToBytes("04 12 34")));
     QCOMPARE(mb.regs[0x41], quint16(0x1234));
     QCOMPARE(mb.regs[0x42], quint16(0xBEEF));
 }
@@ -138,9 +134,9 @@ void TestModbus::shortReplyFilesOnlyWhatItHolds()
 void TestModbus::nonReadRepliesChangeNothing_data()
 {
     QTest::addColumn<QByteArray>("frame");
-    QTest::newRow("0x10 reply") << makeDeviceFrame(1, 0x10, hex("00 5E 00 06"));
-    QTest::newRow("0x06 reply") << makeDeviceFrame(1, 0x06, hex("00 64 00 01"));
-    QTest::newRow("0x05 reply") << makeDeviceFrame(1, 0x05, hex("00 01 FF 00"));
+    QTest::newRow("0x10 reply") << makeDeviceFrame(1, 0x10, hexToBytes("00 5E 00 06"));
+    QTest::newRow("0x06 reply") << makeDeviceFrame(1, 0x06, hexToBytes("00 64 00 01"));
+    QTest::newRow("0x05 reply") << makeDeviceFrame(1, 0x05, hexToBytes("00 01 FF 00"));
 }
 
 void TestModbus::nonReadRepliesChangeNothing()

@@ -4,19 +4,15 @@
 #include "link/serial.h"
 #include "sim/convertersim.h"
 #include "sim/ptypair.h"
+#include "../support/testbytes.h"
 
 #include <algorithm>
 
 namespace {
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text));
-}
-
-const QByteArray kPoll = hex("01 41 C0 10");
-const QByteArray kA = hex("01 03 00 64 00 02 85 D4");
-const QByteArray kB = makeDeviceFrame(1, 0x03, hex("00 41 00 10"));
+const QByteArray kPoll = hexToBytes("01 41 C0 10");
+const QByteArray kA = hexToBytes("01 03 00 64 00 02 85 D4");
+const QByteArray kB = makeDeviceFrame(1, 0x03, hexToBytes("00 41 00 10"));
 
 void queue(Serial &s, const QByteArray &f, bool keep)
 {
@@ -260,7 +256,7 @@ void TestSerial::pauseStopsSendingButNotReceiving()
     QCOMPARE(s.openPort(pty->appPath(), 9600), 0);
     s.setPaused(true);
     QSignalSpy ticks(sendTick(s), &QTimer::timeout);
-    sim->writeRaw(hex("01 41 C0 10"));
+    sim->writeRaw(hexToBytes("01 41 C0 10"));
     QTRY_COMPARE_WITH_TIMEOUT(got, kPoll, 2000);
     // Two ticks pass without a send; a frame written directly afterwards is
     // then the first the simulator sees, as nothing went before it on the line.

@@ -4,6 +4,7 @@
 #include "ferrolink.h"
 #include "modbus_test_slave.h"
 #include "pty_pair.h"
+#include "../support/testbytes.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -14,11 +15,6 @@ using Fault = ModbusTestSlave::Fault;
 Q_DECLARE_METATYPE(ModbusTestSlave::Fault)
 
 namespace {
-
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 QByteArray bytes(const std::vector<unsigned char> &v)
 {
@@ -94,7 +90,7 @@ void TestFerrolinkRequests::init()
 // is all it has captured once it arrives, so nothing went out before it.
 bool TestFerrolinkRequests::nothingWentBefore()
 {
-    const QByteArray marker = hex("01 03 00 07 00 01 35 CB");
+    const QByteArray marker = hexToBytes("01 03 00 07 00 01 35 CB");
     unsigned char reply[8] = {};
     int length = 8;
     Ferrolink_Write_Read(m_id, reinterpret_cast<const unsigned char *>(marker.constData()),
@@ -110,12 +106,13 @@ void TestFerrolinkRequests::requestsGoOutAsModbusFrames_data()
     QTest::addColumn<int>("request");
     QTest::addColumn<int>("slave");
     QTest::addColumn<QByteArray>("wire");
-    QTest::newRow("read 2 from 0") << 0 << 1 << hex("01 03 00 00 00 02 C4 0B");
-    QTest::newRow("read 4 from 10, slave 0x11") << 1 << 0x11 << hex("11 03 00 0A 00 04 66 9B");
-    QTest::newRow("coil 0x13 on") << 2 << 0x11 << hex("11 05 00 13 FF 00 7F 6F");
-    QTest::newRow("register 0x20 = 0x1234") << 3 << 0x11 << hex("11 06 00 20 12 34 87 E7");
+    QTest::newRow("read 2 from 0") << 0 << 1 << hexToBytes("01 03 00 00 00 02 C4 0B");
+    QTest::newRow("read 4 from 10, slave 0x11")
+            << 1 << 0x11 << hexToBytes("11 03 00 0A 00 04 66 9B");
+    QTest::newRow("coil 0x13 on") << 2 << 0x11 << hexToBytes("11 05 00 13 FF 00 7F 6F");
+    QTest::newRow("register 0x20 = 0x1234") << 3 << 0x11 << hexToBytes("11 06 00 20 12 34 87 E7");
     QTest::newRow("registers 0x30 = ABCD 0001")
-            << 4 << 0x11 << hex("11 10 00 30 00 02 04 AB CD 00 01 D4 60");
+            << 4 << 0x11 << hexToBytes("11 10 00 30 00 02 04 AB CD 00 01 D4 60");
 }
 
 void TestFerrolinkRequests::requestsGoOutAsModbusFrames()
@@ -159,7 +156,7 @@ void TestFerrolinkRequests::writeRegistersOf200CarriesAWrappedByteCount()
     QCOMPARE(Ferrolink_Write_Registers(m_id, 5, 200, values.data()), -11);
     QTRY_COMPARE(int(m_slave->captured().size()), 409);
     const std::vector<unsigned char> wire = m_slave->captured();
-    QCOMPARE(bytes(wire).left(7), hex("01 10 00 05 00 C8 90")); // 144 = 400 mod 256
+    QCOMPARE(bytes(wire).left(7), hexToBytes("01 10 00 05 00 C8 90")); // 144 = 400 mod 256
     QCOMPARE(int(wire[7 + 2 * 199]), 0x01);
     QCOMPARE(int(wire[8 + 2 * 199]), 199);
     QVERIFY(modbusCrcValid(wire.data(), int(wire.size())));
@@ -302,7 +299,7 @@ void TestFerrolinkRequests::newConnectionWaitsOneSecond()
 
 void TestFerrolinkRequests::writeReadEndsAfterTheGap()
 {
-    const QByteArray request = hex("01 06 00 01 00 03 98 0B");
+    const QByteArray request = hexToBytes("01 06 00 01 00 03 98 0B");
     unsigned char reply[10];
     std::fill(std::begin(reply), std::end(reply), 0xEE);
     int length = 10;
@@ -325,7 +322,7 @@ void TestFerrolinkRequests::writeReadEndsAfterTheGap()
 void TestFerrolinkRequests::writeReadGivesNoReplyAfterItsTimeOut()
 {
     m_slave->setFault(Fault::Silence);
-    const QByteArray request = hex("01 03 00 00 00 01 84 0A");
+    const QByteArray request = hexToBytes("01 03 00 00 00 01 84 0A");
     unsigned char reply[12] = {};
     int length = 12;
     QElapsedTimer timer;
@@ -344,7 +341,7 @@ void TestFerrolinkRequests::writeReadGivesNoReplyAfterItsTimeOut()
 void TestFerrolinkRequests::writeReadWithNegativeLengths()
 {
     m_slave->setFault(Fault::Capture);
-    const QByteArray request = hex("01 03 00 00 00 01 84 0A");
+    const QByteArray request = hexToBytes("01 03 00 00 00 01 84 0A");
     unsigned char reply[4] = {};
     int length = 4;
     QCOMPARE(Ferrolink_Write_Read(m_id,
@@ -365,7 +362,7 @@ void TestFerrolinkRequests::writeReadWithNegativeLengths()
     // The answer that was not read is still waiting and is taken next.
     length = 4;
     QCOMPARE(Ferrolink_Write_Read(m_id, reply, 0, reply, &length, 500), 0);
-    QCOMPARE(QByteArray(reinterpret_cast<char *>(reply), 3), hex("01 03 02"));
+    QCOMPARE(QByteArray(reinterpret_cast<char *>(reply), 3), hexToBytes("01 03 02"));
     unsigned char rest[8];
     int restLength = 8;
     Ferrolink_Write_Read(m_id, rest, 0, rest, &restLength, 100);

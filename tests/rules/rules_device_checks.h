@@ -6,18 +6,11 @@
 #include "rules_device_fixture.h"
 
 #include "../link/framechecks.h"
+#include "../support/testbytes.h"
 
 inline int chunkCount(int size)
 {
     return (size + 111) / 112;
-}
-
-inline quint32 le32(const QByteArray &b, int at)
-{
-    quint32 v = 0;
-    for (int k = 3; k >= 0; --k)
-        v = (v << 8) | quint8(b.at(at + k));
-    return v;
 }
 
 // A table of sampleRules(3) whose first ReadChunk reply is CRC-valid at 103 of
@@ -115,7 +108,7 @@ inline void checkDownload(RulesDeviceFixture &f, const QVector<RuleRecord> &card
     QCOMPARE(int(quint8(begin.at(2))), 2);
     QCOMPARE(be16(begin, 3), image.size());
     QCOMPARE(be32(begin, 5), wholeCrc);
-    QVERIFY(be32(begin, 5) != le32(image, 24));
+    QVERIFY(be32(begin, 5) != decodeLe32(image, 24));
     for (int k = 0; k < packets; ++k) {
         const QByteArray &r = requests.at(1 + k);
         const int length = qMin(112, image.size() - 112 * k);

@@ -3,15 +3,11 @@
 // every device operation. CRCs in the rows were computed independently.
 
 #include "rules/configchannel.h"
+#include "../support/testbytes.h"
 
 #include <QTest>
 
 namespace {
-
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
 
 const unsigned char *bytes(const QByteArray &b)
 {
@@ -89,16 +85,16 @@ void TestConfigChannel::requestFrames_data()
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<QByteArray>("wire");
 
-    QTest::newRow("ReadInfo") << 1 << 1 << QByteArray() << hex("01 45 01 D3 50");
-    QTest::newRow("Reload station 247") << 247 << 7 << QByteArray() << hex("F7 45 07 B3 60");
+    QTest::newRow("ReadInfo") << 1 << 1 << QByteArray() << hexToBytes("01 45 01 D3 50");
+    QTest::newRow("Reload station 247") << 247 << 7 << QByteArray() << hexToBytes("F7 45 07 B3 60");
     QTest::newRow("Begin") << 1 << 2 << beginPayload(40, 0x12345678)
-                           << hex("01 45 02 00 28 12 34 56 78 FB 9D");
-    QTest::newRow("Begin of a 40-byte image")
-            << 1 << 2 << beginPayload(40, 0x0DA62E3C) << hex("01 45 02 00 28 0D A6 2E 3C 7F 97");
-    QTest::newRow("Data") << 1 << 3 << dataPayload(0, hex("11 22 33 44"))
-                          << hex("01 45 03 00 00 04 11 22 33 44 2F 71");
+                           << hexToBytes("01 45 02 00 28 12 34 56 78 FB 9D");
+    QTest::newRow("Begin of a 40-byte image") << 1 << 2 << beginPayload(40, 0x0DA62E3C)
+                                              << hexToBytes("01 45 02 00 28 0D A6 2E 3C 7F 97");
+    QTest::newRow("Data") << 1 << 3 << dataPayload(0, hexToBytes("11 22 33 44"))
+                          << hexToBytes("01 45 03 00 00 04 11 22 33 44 2F 71");
     QTest::newRow("ReadChunk 112 at 112")
-            << 1 << 5 << readChunkPayload(112, 112) << hex("01 45 05 00 70 70 E8 ED");
+            << 1 << 5 << readChunkPayload(112, 112) << hexToBytes("01 45 05 00 70 70 E8 ED");
 }
 
 void TestConfigChannel::requestFrames()
@@ -117,8 +113,8 @@ void TestConfigChannel::requestLogLine_data()
     QTest::addColumn<QString>("line");
 
     QTest::newRow("no payload: 5 bytes, no dots")
-            << hex("01 45 01 D3 50") << QStringLiteral("→ 01 45 01 D3 50 （5 字节）");
-    const QByteArray twelve = hex("01 45 03 00 00 04 11 22 33 44 2F 71");
+            << hexToBytes("01 45 01 D3 50") << QStringLiteral("→ 01 45 01 D3 50 （5 字节）");
+    const QByteArray twelve = hexToBytes("01 45 03 00 00 04 11 22 33 44 2F 71");
     QTest::newRow("exactly twelve bytes")
             << twelve << QStringLiteral("→ 01 45 03 00 00 04 11 22 33 44 2F 71 （12 字节）");
     const QByteArray full = buildConfigRequest(1, 3, dataPayload(0x0070, imageOf(112)));
@@ -139,20 +135,21 @@ void TestConfigChannel::replySearch_data()
     QTest::addColumn<int>("at");
     QTest::addColumn<int>("length");
 
-    QTest::newRow("empty-status reply, 6 bytes") << hex("01 45 01 00 11 9D") << 0 << 6;
-    QTest::newRow("5-byte valid run is no reply") << hex("01 45 01 D3 50") << 0 << 0;
-    QTest::newRow("zero CRC high byte: the whole 15 bytes") << hex(kReadInfoZeroTail) << 0 << 15;
+    QTest::newRow("empty-status reply, 6 bytes") << hexToBytes("01 45 01 00 11 9D") << 0 << 6;
+    QTest::newRow("5-byte valid run is no reply") << hexToBytes("01 45 01 D3 50") << 0 << 0;
+    QTest::newRow("zero CRC high byte: the whole 15 bytes")
+            << hexToBytes(kReadInfoZeroTail) << 0 << 15;
     QTest::newRow("zero tail followed by more zeros taken too")
-            << hex(kReadInfoZeroTail) + hex("00 00") << 0 << 17;
+            << hexToBytes(kReadInfoZeroTail) + hexToBytes("00 00") << 0 << 17;
     QTest::newRow("garbage in front: none at 0")
-            << hex("AA 55") + hex("01 45 04 00 00 03 8D 34") << 0 << 0;
+            << hexToBytes("AA 55") + hexToBytes("01 45 04 00 00 03 8D 34") << 0 << 0;
     QTest::newRow("garbage in front: found at 2")
-            << hex("AA 55") + hex("01 45 04 00 00 03 8D 34") << 2 << 8;
+            << hexToBytes("AA 55") + hexToBytes("01 45 04 00 00 03 8D 34") << 2 << 8;
     QTest::newRow("two replies: the first alone")
-            << hex("01 45 04 00 00 03 8D 34") + hex(kReadInfoZeroTail) << 0 << 8;
+            << hexToBytes("01 45 04 00 00 03 8D 34") + hexToBytes(kReadInfoZeroTail) << 0 << 8;
     QTest::newRow("two replies: the zero-tail one behind, whole")
-            << hex("01 45 04 00 00 03 8D 34") + hex(kReadInfoZeroTail) << 8 << 15;
-    QTest::newRow("cut reply") << hex("01 45 04 00 00 03 8D") << 0 << 0;
+            << hexToBytes("01 45 04 00 00 03 8D 34") + hexToBytes(kReadInfoZeroTail) << 8 << 15;
+    QTest::newRow("cut reply") << hexToBytes("01 45 04 00 00 03 8D") << 0 << 0;
 }
 
 void TestConfigChannel::replySearch()
@@ -171,9 +168,9 @@ void TestConfigChannel::chunkReplySearch_data()
     QTest::addColumn<int>("length");
     QTest::addColumn<int>("payload");
 
-    const QByteArray inner = hex(kChunkInnerRun);
-    const QByteArray tail = hex(kChunkTail);
-    const QByteArray end = hex(kEndReply);
+    const QByteArray inner = hexToBytes(kChunkInnerRun);
+    const QByteArray tail = hexToBytes(kChunkTail);
+    const QByteArray end = hexToBytes(kEndReply);
     const QByteArray zero(1, '\0');
     QTest::newRow("valid inside, handed whole: whole") << inner << 0 << 112 << 118 << 112;
     QTest::newRow("valid inside, no request known: whole") << inner << 0 << -1 << 118 << 112;
@@ -182,7 +179,7 @@ void TestConfigChannel::chunkReplySearch_data()
     QTest::newRow("another reply behind: whole within the request")
             << inner + end << 0 << 112 << 118 << 112;
     QTest::newRow("zero CRC high byte, another reply behind")
-            << hex(kChunkZeroTail) + end << 0 << 112 << 118 << 112;
+            << hexToBytes(kChunkZeroTail) + end << 0 << 112 << 118 << 112;
     QTest::newRow("fewer at the table's end, another reply behind")
             << tail + end << 0 << 112 << 30 << 24;
     QTest::newRow("last chunk of a read, a 0x00 behind: payload stays 24")
@@ -219,13 +216,13 @@ void TestConfigChannel::awaitedReplySearch_data()
     QTest::addColumn<int>("offset");
     QTest::addColumn<int>("length"); // 0: no awaited reply
 
-    const QByteArray inner = hex(kChunkInnerRun);
+    const QByteArray inner = hexToBytes(kChunkInnerRun);
     const QByteArray firstPart = inner.mid(4, 112);
-    const QByteArray tail = hex(kChunkTail);
-    const QByteArray poll = hex("01 41 C0 10"); // an empty report-poll answer
+    const QByteArray tail = hexToBytes(kChunkTail);
+    const QByteArray poll = hexToBytes("01 41 C0 10"); // an empty report-poll answer
     const QByteArray zero(1, '\0');
-    const QByteArray noise = hex("55");
-    QByteArray twoRules = hex("54 51 52 42 03 00 28 00 02 00");
+    const QByteArray noise = hexToBytes("55");
+    QByteArray twoRules = hexToBytes("54 51 52 42 03 00 28 00 02 00");
     twoRules += imageOf(104 - twoRules.size());
 
     QTest::newRow("valid inside, a poll reply in front")
@@ -255,16 +252,17 @@ void TestConfigChannel::awaitedReplySearch_data()
     QTest::newRow("a full chunk past the table's end (whole bank)")
             << replyOf(5, 0, imageOf(112)) << 5 << 112 << firstPart << 0 << 118;
     QTest::newRow("another command's reply in front")
-            << hex(kEndReply) + inner << 5 << 112 << QByteArray() << 8 << 118;
+            << hexToBytes(kEndReply) + inner << 5 << 112 << QByteArray() << 8 << 118;
     QTest::newRow("ReadInfo, a poll reply in front")
-            << poll + hex(kReadInfoZeroTail) << 1 << -1 << QByteArray() << 4 << 15;
+            << poll + hexToBytes(kReadInfoZeroTail) << 1 << -1 << QByteArray() << 4 << 15;
     QTest::newRow("ReadInfo of 8 bytes: its shortest run")
-            << hex(kReadInfoZeroTail).left(14) << 1 << -1 << QByteArray() << 0 << 14;
+            << hexToBytes(kReadInfoZeroTail).left(14) << 1 << -1 << QByteArray() << 0 << 14;
     QTest::newRow("End, noise in front")
-            << noise + hex(kEndReply) << 4 << -1 << QByteArray() << 1 << 8;
+            << noise + hexToBytes(kEndReply) << 4 << -1 << QByteArray() << 1 << 8;
     QTest::newRow("a reply to another command")
-            << hex(kEndReply) << 5 << 112 << QByteArray() << 0 << 0;
-    QTest::newRow("nothing on the wire") << hex(kEndReply) << 0 << -1 << QByteArray() << 0 << 0;
+            << hexToBytes(kEndReply) << 5 << 112 << QByteArray() << 0 << 0;
+    QTest::newRow("nothing on the wire")
+            << hexToBytes(kEndReply) << 0 << -1 << QByteArray() << 0 << 0;
 }
 
 void TestConfigChannel::awaitedReplySearch()
@@ -285,12 +283,12 @@ void TestConfigChannel::awaitedReplySearch()
 
 void TestConfigChannel::replyFields()
 {
-    const QByteArray run = hex(kReadInfoZeroTail);
+    const QByteArray run = hexToBytes(kReadInfoZeroTail);
     const ConfigFrame f = parseConfigReply(bytes(run), run.size());
     QCOMPARE(int(f.station), 1);
     QCOMPARE(int(f.command), 1);
     QCOMPARE(int(f.status), 0);
-    QCOMPARE(f.payload, hex("00 03 03 00 00 00 54 02 00"));
+    QCOMPARE(f.payload, hexToBytes("00 03 03 00 00 00 54 02 00"));
 
     // Cut at its first valid length the payload has 8 bytes: the values stay.
     const ConfigFrame cut = parseConfigReply(bytes(run), 14);
@@ -321,23 +319,25 @@ void TestConfigChannel::replyPayloads_data()
     QTest::addColumn<bool>("tableEnded");
 
     // Start values: protocol 7, 5 rules, bank 1, cfgId 9, 10 buffered bytes.
-    QTest::newRow("ReadInfo 9 bytes") << 1 << hex("01 02 C8 00 00 0F 42 3F 00") << 0x0102 << 200
-                                      << 0 << 999999u << 0 << false;
+    QTest::newRow("ReadInfo 9 bytes") << 1 << hexToBytes("01 02 C8 00 00 0F 42 3F 00") << 0x0102
+                                      << 200 << 0 << 999999u << 0 << false;
     QTest::newRow("ReadInfo 12 bytes, rest ignored")
-            << 1 << hex("00 03 00 01 12 34 56 78 00 AA BB CC") << 3 << 0 << 1 << 0x12345678u << 0
-            << false;
+            << 1 << hexToBytes("00 03 00 01 12 34 56 78 00 AA BB CC") << 3 << 0 << 1 << 0x12345678u
+            << 0 << false;
     QTest::newRow("ReadInfo 8 bytes keeps the values")
-            << 1 << hex("00 03 03 00 00 00 54 02") << 7 << 5 << 1 << 9u << 0 << false;
-    QTest::newRow("End 2 bytes") << 4 << hex("01 03") << 7 << 3 << 1 << 9u << 0 << false;
-    QTest::newRow("End 1 byte keeps") << 4 << hex("00") << 7 << 5 << 1 << 9u << 0 << false;
-    QTest::newRow("ClearRules 2 bytes") << 6 << hex("00 00") << 7 << 0 << 0 << 9u << 0 << false;
+            << 1 << hexToBytes("00 03 03 00 00 00 54 02") << 7 << 5 << 1 << 9u << 0 << false;
+    QTest::newRow("End 2 bytes") << 4 << hexToBytes("01 03") << 7 << 3 << 1 << 9u << 0 << false;
+    QTest::newRow("End 1 byte keeps") << 4 << hexToBytes("00") << 7 << 5 << 1 << 9u << 0 << false;
+    QTest::newRow("ClearRules 2 bytes")
+            << 6 << hexToBytes("00 00") << 7 << 0 << 0 << 9u << 0 << false;
     QTest::newRow("ReadChunk 112 goes on")
             << 5 << imageOf(112) << 7 << 5 << 1 << 9u << 112 << false;
     QTest::newRow("ReadChunk 40 ends") << 5 << imageOf(40) << 7 << 5 << 1 << 9u << 40 << true;
     QTest::newRow("ReadChunk empty ends") << 5 << QByteArray() << 7 << 5 << 1 << 9u << 0 << true;
-    QTest::newRow("Begin takes nothing") << 2 << hex("01 02") << 7 << 5 << 1 << 9u << 0 << false;
+    QTest::newRow("Begin takes nothing")
+            << 2 << hexToBytes("01 02") << 7 << 5 << 1 << 9u << 0 << false;
     QTest::newRow("Reload takes nothing")
-            << 7 << hex("00 03 03 00 00 00 54 02 00") << 7 << 5 << 1 << 9u << 0 << false;
+            << 7 << hexToBytes("00 03 03 00 00 00 54 02 00") << 7 << 5 << 1 << 9u << 0 << false;
 }
 
 void TestConfigChannel::replyPayloads()

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "rules/ruleimage.h"
+#include "../support/testbytes.h"
 
 // The rule-table image byte by byte, its CRC-32 and the checks of a read-back.
 class TestRuleImage : public QObject
@@ -30,12 +31,6 @@ quint32 referenceCrc(const QByteArray &bytes)
             crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
     }
     return ~crc;
-}
-
-quint32 le32(const QByteArray &b, int at)
-{
-    return quint8(b[at]) | quint8(b[at + 1]) << 8 | quint8(b[at + 2]) << 16
-            | quint32(quint8(b[at + 3])) << 24;
 }
 
 quint16 le16(const QByteArray &b, int at)
@@ -180,8 +175,8 @@ void TestRuleImage::twoHundredRules()
     const QByteArray image = buildRuleImage(rules, 999999);
     QCOMPARE(image.size(), 6440);
     QCOMPARE(le16(image, 8), quint16(200));
-    QCOMPARE(le32(image, 20), 999999u);
-    QCOMPARE(le32(image, 24), referenceCrc(image.mid(40)));
+    QCOMPARE(decodeLe32(image, 20), 999999u);
+    QCOMPARE(decodeLe32(image, 24), referenceCrc(image.mid(40)));
 
     RuleTableImage read;
     QString failure;

@@ -2,6 +2,7 @@
 
 #include "convertersim.h"
 #include "link/deviceframe.h"
+#include "../support/testbytes.h"
 
 #include <QMutexLocker>
 
@@ -12,20 +13,6 @@ namespace {
 
 constexpr quint8 kFunction = 0xFE;
 constexpr quint32 kFlashLimit = 1u << 20; // the flash this boot loader can write
-
-quint32 le32(const QByteArray &b, int at)
-{
-    return quint32(quint8(b.at(at))) | quint32(quint8(b.at(at + 1))) << 8
-            | quint32(quint8(b.at(at + 2))) << 16 | quint32(quint8(b.at(at + 3))) << 24;
-}
-
-QByteArray le32Bytes(quint32 v)
-{
-    QByteArray b;
-    for (int shift = 0; shift < 32; shift += 8)
-        b.append(char((v >> shift) & 0xFF));
-    return b;
-}
 
 } // namespace
 
@@ -200,15 +187,15 @@ void BootloaderSim::onEnter(const QByteArray &frame)
 void BootloaderSim::onHeader(const QByteArray &frame)
 {
     headers << frame;
-    if (!booted || frame.size() != 65 || le32(frame, 7) != 52)
+    if (!booted || frame.size() != 65 || decodeLe32(frame, 7) != 52)
         return;
     const QByteArray block = frame.mid(11, 52);
-    base = le32(frame, 3);
-    size = le32(block, 12);
-    crc = le32(block, 16);
+    base = decodeLe32(frame, 3);
+    size = decodeLe32(block, 12);
+    crc = decodeLe32(block, 16);
     flash.clear();
     taken.clear();
-    if (headerStatus == 0 && (le32(block, 0) != base || size > kFlashLimit)) {
+    if (headerStatus == 0 && (decodeLe32(block, 0) != base || size > kFlashLimit)) {
         answer(frame, kBadAddress);
         return;
     }
@@ -219,8 +206,8 @@ void BootloaderSim::onData(const QByteArray &frame)
 {
     if (!booted || frame.size() < 13)
         return;
-    const quint32 address = le32(frame, 3);
-    const int n = int(le32(frame, 7));
+    const quint32 address = decodeLe32(frame, 3);
+    const int n = int(decodeLe32(frame, 7));
     if (n < 0 || frame.size() != n + 13)
         return;
     const QByteArray bytes = frame.mid(11, n);
@@ -228,11 +215,11 @@ void BootloaderSim::onData(const QByteArray &frame)
     data << DataPacket{quint8(frame.at(0)), address, bytes};
 
     if (index == refuseDataPacket) {
-        answer(frame, refuseStatus, le32Bytes(0));
+        answer(frame, refuseStatus, encodeLe32(0));
         return;
     }
     if (address < base || address - base + quint32(n) > kFlashLimit) {
-        answer(frame, kBadAddress, le32Bytes(0));
+        answer(frame, kBadAddress, encodeLe32(0));
         return;
     }
     int takenCount = acceptAtMost < 0 ? n : std::min(n, acceptAtMost);
@@ -246,7 +233,7 @@ void BootloaderSim::onData(const QByteArray &frame)
     flash.replace(at, takenCount, bytes.left(takenCount));
     taken.replace(at, takenCount, QByteArray(takenCount, '\1'));
     const quint32 reported = reportAccepted < 0 ? quint32(takenCount) : quint32(reportAccepted);
-    answer(frame, 0, le32Bytes(reported));
+    answer(frame, 0, encodeLe32(reported));
 }
 
 void BootloaderSim::onFinish(const QByteArray &frame)

@@ -5,16 +5,12 @@
 #include "link/serial.h"
 #include "convertersim.h"
 #include "ptypair.h"
+#include "../support/testbytes.h"
 
 #include <atomic>
 #include <cstring>
 
 namespace {
-
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text));
-}
 
 QList<QByteArray> framesIn(const QByteArray &chunk)
 {
@@ -88,14 +84,14 @@ void TestConverterSim::answersRegisterReads_data()
 {
     QTest::addColumn<QByteArray>("req");
     QTest::addColumn<QByteArray>("answer");
-    QTest::newRow("DIP status") << hex("01 03 00 64 00 02 85 D4")
-                                << makeDeviceFrame(1, 0x03, hex("04 00 02 00 01"));
-    QTest::newRow("version, station 7") << makeDeviceFrame(7, 0x03, hex("00 5A 00 02"))
-                                        << makeDeviceFrame(7, 0x03, hex("04 01 02 03 04"));
-    QTest::newRow("SKU head") << makeDeviceFrame(1, 0x03, hex("00 41 00 02"))
-                              << makeDeviceFrame(1, 0x03, hex("04 53 4B 55 2D"));
-    QTest::newRow("count 0 is an exception")
-            << makeDeviceFrame(1, 0x03, hex("00 41 00 00")) << makeDeviceFrame(1, 0x83, hex("03"));
+    QTest::newRow("DIP status") << hexToBytes("01 03 00 64 00 02 85 D4")
+                                << makeDeviceFrame(1, 0x03, hexToBytes("04 00 02 00 01"));
+    QTest::newRow("version, station 7") << makeDeviceFrame(7, 0x03, hexToBytes("00 5A 00 02"))
+                                        << makeDeviceFrame(7, 0x03, hexToBytes("04 01 02 03 04"));
+    QTest::newRow("SKU head") << makeDeviceFrame(1, 0x03, hexToBytes("00 41 00 02"))
+                              << makeDeviceFrame(1, 0x03, hexToBytes("04 53 4B 55 2D"));
+    QTest::newRow("count 0 is an exception") << makeDeviceFrame(1, 0x03, hexToBytes("00 41 00 00"))
+                                             << makeDeviceFrame(1, 0x83, hexToBytes("03"));
 }
 
 void TestConverterSim::answersRegisterReads()
@@ -114,14 +110,14 @@ void TestConverterSim::answersRegisterReads()
 
 void TestConverterSim::writesChangeTheMap()
 {
-    request(makeDeviceFrame(1, 0x10, hex("00 5E 00 02 04 00 00 01 F4")));
+    request(makeDeviceFrame(1, 0x10, hexToBytes("00 5E 00 02 04 00 00 01 F4")));
     QTRY_COMPARE(chunks.size(), 1);
-    QCOMPARE(chunks.first(), makeDeviceFrame(1, 0x10, hex("00 5E 00 02")));
+    QCOMPARE(chunks.first(), makeDeviceFrame(1, 0x10, hexToBytes("00 5E 00 02")));
     QCOMPARE(sim->regUInt32(0x5E), quint32(500));
     // A byte count that does not fit the count is refused.
-    request(makeDeviceFrame(1, 0x10, hex("00 5E 00 02 02 00 00")));
+    request(makeDeviceFrame(1, 0x10, hexToBytes("00 5E 00 02 02 00 00")));
     QTRY_COMPARE(chunks.size(), 2);
-    QCOMPARE(chunks.last(), makeDeviceFrame(1, 0x90, hex("03")));
+    QCOMPARE(chunks.last(), makeDeviceFrame(1, 0x90, hexToBytes("03")));
 }
 
 void TestConverterSim::reportPollCarriesQueuedRecords()
@@ -136,26 +132,27 @@ void TestConverterSim::reportPollCarriesQueuedRecords()
     const unsigned char data[] = {0x4A, 0x55, 0x93, 0xE5};
     std::memcpy(lin.data, data, sizeof data);
     sim->queueLinRx(lin);
-    sim->queueRecord(hex("02 0F 00 01 03 23 01 00 00 AA BB CC 00 00 00 00 00"));
+    sim->queueRecord(hexToBytes("02 0F 00 01 03 23 01 00 00 AA BB CC 00 00 00 00 00"));
 
-    request(hex("01 41 C0 10"));
+    request(hexToBytes("01 41 C0 10"));
     QTRY_COMPARE(chunks.size(), 1);
     QCOMPARE(chunks.at(0),
-             makeDeviceFrame(1, 0x41,
-                             hex("04 0C 02 04 3F 27 4A 55 93 E5 00 00 00 00")
-                                     + hex("02 0F 00 01 03 23 01 00 00 AA BB CC 00 00 00 00 00")));
+             makeDeviceFrame(
+                     1, 0x41,
+                     hexToBytes("04 0C 02 04 3F 27 4A 55 93 E5 00 00 00 00")
+                             + hexToBytes("02 0F 00 01 03 23 01 00 00 AA BB CC 00 00 00 00 00")));
     QCOMPARE(sim->queuedRecordCount(), 0);
-    request(hex("01 41 C0 10"));
+    request(hexToBytes("01 41 C0 10"));
     QTRY_COMPARE(chunks.size(), 2);
-    QCOMPARE(chunks.at(1), hex("01 41 C0 10")); // empty answer
+    QCOMPARE(chunks.at(1), hexToBytes("01 41 C0 10")); // empty answer
 
     // At most one record an answer: two polls take two records.
     sim->setMaxRecordsPerAnswer(1);
-    sim->queueRecord(hex("09 01"));
-    sim->queueRecord(hex("09 02"));
-    request(hex("01 41 C0 10"));
+    sim->queueRecord(hexToBytes("09 01"));
+    sim->queueRecord(hexToBytes("09 02"));
+    request(hexToBytes("01 41 C0 10"));
     QTRY_COMPARE(chunks.size(), 3);
-    QCOMPARE(chunks.at(2), makeDeviceFrame(1, 0x41, hex("09 01")));
+    QCOMPARE(chunks.at(2), makeDeviceFrame(1, 0x41, hexToBytes("09 01")));
     QCOMPARE(sim->queuedRecordCount(), 1);
 }
 
@@ -163,27 +160,27 @@ void TestConverterSim::decodesCommandRecords()
 {
     QList<QByteArray> hooked;
     sim->setRecordHook([&hooked](const QByteArray &r) { hooked.append(r); });
-    const QByteArray can = hex("01 0F 00 00 08 FF FF FF 1F 01 02 03 04 05 06 07 08");
-    const QByteArray lin = hex("03 0C 01 00 10 01 00 00 00 00 00 00 00 00");
-    request(makeDeviceFrame(1, 0x41, can + lin + hex("09 01")));
+    const QByteArray can = hexToBytes("01 0F 00 00 08 FF FF FF 1F 01 02 03 04 05 06 07 08");
+    const QByteArray lin = hexToBytes("03 0C 01 00 10 01 00 00 00 00 00 00 00 00");
+    request(makeDeviceFrame(1, 0x41, can + lin + hexToBytes("09 01")));
     QTRY_COMPARE(chunks.size(), 1);
-    QCOMPARE(chunks.first(), hex("01 41 C0 10"));
+    QCOMPARE(chunks.first(), hexToBytes("01 41 C0 10"));
     QCOMPARE(sim->canCommands().size(), 1);
     QCOMPARE(quint32(sim->canCommands().first().id), quint32(0x1FFFFFFF));
     QCOMPARE(int(sim->canCommands().first().dlc), 8);
     QCOMPARE(sim->linCommands().size(), 1);
     QCOMPARE(int(sim->linCommands().first().id), 0x10);
     QCOMPARE(int(sim->linCommands().first().mode), 1);
-    QCOMPARE(sim->otherRecords(), QList<QByteArray>{hex("09 01")});
+    QCOMPARE(sim->otherRecords(), QList<QByteArray>{hexToBytes("09 01")});
     QCOMPARE(hooked, (QList<QByteArray>{can, lin}));
 
     // Left unanswered, the command is still decoded; the poll behind it is answered.
     sim->setAnswerRecordCommands(false);
     request(makeDeviceFrame(1, 0x41, lin));
-    request(hex("01 41 C0 10"));
+    request(hexToBytes("01 41 C0 10"));
     QTRY_COMPARE(sim->received().size(), 3);
     QTRY_COMPARE(chunks.size(), 2);
-    QCOMPARE(chunks.last(), hex("01 41 C0 10"));
+    QCOMPARE(chunks.last(), hexToBytes("01 41 C0 10"));
     QCOMPARE(sim->linCommands().size(), 2);
 }
 
@@ -193,12 +190,13 @@ void TestConverterSim::faults_data()
     QTest::addColumn<int>("chunkCount");
     QTest::addColumn<int>("validFrames");
     QTest::addColumn<QByteArray>("firstChunk");
-    const QByteArray answer = makeDeviceFrame(1, 0x03, hex("04 00 02 00 01"));
+    const QByteArray answer = makeDeviceFrame(1, 0x03, hexToBytes("04 00 02 00 01"));
     QTest::newRow("silent") << "silent" << 0 << 0 << QByteArray();
-    QTest::newRow("garbage in front") << "garbage" << 1 << 1 << hex("FF 00 55") + answer;
+    QTest::newRow("garbage in front") << "garbage" << 1 << 1 << hexToBytes("FF 00 55") + answer;
     QTest::newRow("cut by a pause") << "cut" << 2 << 0 << answer.left(4);
     QTest::newRow("corrupted byte") << "corrupt" << 1 << 0 << QByteArray();
-    QTest::newRow("exception") << "exception" << 1 << 1 << makeDeviceFrame(1, 0x83, hex("02"));
+    QTest::newRow("exception") << "exception" << 1 << 1
+                               << makeDeviceFrame(1, 0x83, hexToBytes("02"));
     QTest::newRow("other function only") << "otherFunction" << 1 << 1 << answer;
 }
 
@@ -213,7 +211,7 @@ void TestConverterSim::faults()
     if (fault == "silent")
         set.silent = true;
     else if (fault == "garbage")
-        set.garbage = hex("FF 00 55");
+        set.garbage = hexToBytes("FF 00 55");
     else if (fault == "cut")
         set.cutAt = 4;
     else if (fault == "corrupt")
@@ -227,7 +225,7 @@ void TestConverterSim::faults()
     // Well above the link's 100 ms gap, so that a busy machine still sees two chunks.
     set.cutPauseMs = 400;
     sim->setFaults(set);
-    request(hex("01 03 00 64 00 02 85 D4"));
+    request(hexToBytes("01 03 00 64 00 02 85 D4"));
     // The simulator's writes of this answer: none when silent, two when cut.
     const int writes = fault == "silent" ? 0 : fault == "cut" ? 2 : 1;
     QTRY_COMPARE(sim->received().size(), 1);
@@ -236,10 +234,10 @@ void TestConverterSim::faults()
     // A plain answer to a later request comes after anything the fault still
     // had on the line, as a chunk of its own.
     sim->resetFaults();
-    const QByteArray later = makeDeviceFrame(1, 0x03, hex("00 64 00 01"));
+    const QByteArray later = makeDeviceFrame(1, 0x03, hexToBytes("00 64 00 01"));
     request(later);
     QTRY_COMPARE(chunks.size(), chunkCount + 1);
-    QCOMPARE(chunks.last(), makeDeviceFrame(1, 0x03, hex("02 00 02")));
+    QCOMPARE(chunks.last(), makeDeviceFrame(1, 0x03, hexToBytes("02 00 02")));
     QCOMPARE(sim->sent().size(), writes + 1);
     int valid = 0;
     for (const QByteArray &c : chunks.mid(0, chunkCount))
@@ -253,7 +251,7 @@ void TestConverterSim::faults()
 void TestConverterSim::delayedAnswer()
 {
     sim->changeFaults([](ConverterSim::Faults &f) { f.delayMs = 300; });
-    request(hex("01 41 C0 10"));
+    request(hexToBytes("01 41 C0 10"));
     const qint64 asked = sim->elapsedMs();
     QTRY_COMPARE(sim->sent().size(), 1);
     QVERIFY(sim->sent().first().atMs - asked >= 300);
@@ -266,9 +264,9 @@ void TestConverterSim::handlerHookAndStationFilter()
     sim->setHandler(0x45, [this](const QByteArray &req) {
         sim->replyFrame(quint8(req.at(0)), 0x45, req.mid(2, req.size() - 4));
     });
-    request(makeDeviceFrame(1, 0x45, hex("01 00")));
+    request(makeDeviceFrame(1, 0x45, hexToBytes("01 00")));
     QTRY_COMPARE(chunks.size(), 1);
-    QCOMPARE(chunks.first(), makeDeviceFrame(1, 0x45, hex("01 00")));
+    QCOMPARE(chunks.first(), makeDeviceFrame(1, 0x45, hexToBytes("01 00")));
 
     // Wrapping the built-in handler.
     int reads = 0;
@@ -278,8 +276,8 @@ void TestConverterSim::handlerHookAndStationFilter()
         builtIn(req);
     });
     sim->setStation(2);
-    request(hex("01 03 00 64 00 02 85 D4"));
-    request(makeDeviceFrame(2, 0x03, hex("00 64 00 02")));
+    request(hexToBytes("01 03 00 64 00 02 85 D4"));
+    request(makeDeviceFrame(2, 0x03, hexToBytes("00 64 00 02")));
     QTRY_COMPARE(chunks.size(), 2);
     QCOMPARE(quint8(chunks.last().at(0)), quint8(2));
     QCOMPARE(reads, 1);
@@ -287,10 +285,10 @@ void TestConverterSim::handlerHookAndStationFilter()
     QVERIFY(sim->received().first().atMs <= sim->received().last().atMs);
 
     sim->setHandler(0x45, ConverterSim::Handler());
-    request(makeDeviceFrame(1, 0x45, hex("01 00")));
+    request(makeDeviceFrame(1, 0x45, hexToBytes("01 00")));
     QTRY_COMPARE(sim->receivedWith(0x45).size(), 2);
     // Unanswered: the answer to the next request is the next chunk.
-    request(makeDeviceFrame(2, 0x03, hex("00 64 00 02")));
+    request(makeDeviceFrame(2, 0x03, hexToBytes("00 64 00 02")));
     QTRY_COMPARE(chunks.size(), 3);
     QCOMPARE(chunks.at(2), chunks.at(1));
 }
