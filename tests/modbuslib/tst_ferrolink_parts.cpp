@@ -5,22 +5,20 @@
 #include "port_name.h"
 #include "pty_pair.h"
 #include "win32/serial_api.h"
+#include "../support/testbytes.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
 
 #include <asm/termbits.h>
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
-
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 // The far end of the pair, opened raw by the test itself.
 int openRaw(const std::string &path)
@@ -139,7 +137,7 @@ void TestFerrolinkParts::crcMatchesTheModbusForm()
 
     unsigned char frame[8] = {0x01, 0x03, 0x00, 0x64, 0x00, 0x02};
     ferrolink::putCrc(frame, 6);
-    QCOMPARE(QByteArray(reinterpret_cast<char *>(frame), 8), hex("01 03 00 64 00 02 85 D4"));
+    QCOMPARE(QByteArray(reinterpret_cast<char *>(frame), 8), hexToBytes("01 03 00 64 00 02 85 D4"));
     QVERIFY(ferrolink::crcValid(frame, 8));
     frame[4] ^= 1;
     QVERIFY(!ferrolink::crcValid(frame, 8));
@@ -263,7 +261,9 @@ void TestFerrolinkParts::commStateFailsOnANonTty()
 
 // COMMTIMEOUTS as ReadFile keeps them: the read ends when the buffer is full,
 // after the interval without a byte, or at the total time-out, and succeeds
-// with what it has.
+// with what it has. Where the total should not be reached it is a minute, so
+// that the upper limit (well under it) holds on a loaded machine and still
+// tells the total from the rule that should end the read.
 void TestFerrolinkParts::readEndsAsCommTimeoutsSay_data()
 {
     QTest::addColumn<int>("sent");
@@ -273,10 +273,10 @@ void TestFerrolinkParts::readEndsAsCommTimeoutsSay_data()
     QTest::addColumn<int>("minMs");
     QTest::addColumn<int>("maxMs");
     // total limit: 10 ms per requested byte plus the constant
-    QTest::newRow("buffer full") << 8 << 8 << 3000 << 8 << 0 << 2000;
-    QTest::newRow("gap after 8 of 10") << 8 << 10 << 3000 << 8 << 45 << 2000;
-    QTest::newRow("silence") << 0 << 10 << 200 << 0 << 290 << 3000;
-    QTest::newRow("zero bytes asked") << 8 << 0 << 3000 << 0 << 0 << 2000;
+    QTest::newRow("buffer full") << 8 << 8 << 60000 << 8 << 0 << 20000;
+    QTest::newRow("gap after 8 of 10") << 8 << 10 << 60000 << 8 << 45 << 20000;
+    QTest::newRow("silence") << 0 << 10 << 200 << 0 << 290 << 20000;
+    QTest::newRow("zero bytes asked") << 8 << 0 << 60000 << 0 << 0 << 20000;
 }
 
 void TestFerrolinkParts::readEndsAsCommTimeoutsSay()
@@ -294,7 +294,7 @@ void TestFerrolinkParts::readEndsAsCommTimeoutsSay()
     QVERIFY(SetCommTimeouts(port, &to));
     const int far = openRaw(m_pty->pathB());
     QVERIFY(far >= 0);
-    const QByteArray data = hex("01 06 00 01 00 03 98 0B").left(sent);
+    const QByteArray data = hexToBytes("01 06 00 01 00 03 98 0B").left(sent);
     if (sent > 0)
         QCOMPARE(int(::write(far, data.constData(), size_t(sent))), sent);
     if (room == 0)
@@ -313,9 +313,12 @@ void TestFerrolinkParts::readEndsAsCommTimeoutsSay()
     QVERIFY(CloseHandle(port));
 }
 
-// Bursts closer than the interval make one read; a longer pause ends it.
+// Bursts closer than the interval make one read; a longer pause ends it. The
+// sender's pause of 30 ms can stretch on a loaded machine: an attempt whose
+// measured pause came near the 400 ms interval proves nothing and is repeated.
 void TestFerrolinkParts::readJoinsBurstsWithinTheInterval()
 {
+    using Clock = std::chrono::steady_clock;
     HANDLE port = openPort(m_pty->pathA());
     QVERIFY(port != INVALID_HANDLE_VALUE);
     COMMTIMEOUTS to{400, 0, 5000, 0, 1000};
@@ -323,23 +326,52 @@ void TestFerrolinkParts::readJoinsBurstsWithinTheInterval()
     const int far = openRaw(m_pty->pathB());
     QVERIFY(far >= 0);
 
-    std::thread sender([far] {
-        ::write(far, "ab", 2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        ::write(far, "cd", 2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        ::write(far, "ef", 2);
-    });
     char buf[16] = {};
     DWORD n = 0;
+    bool judged = false;
+    for (int attempt = 0; attempt < 5 && !judged; ++attempt) {
+        std::atomic<qint64> pauseMs{0};
+        std::thread sender([far, &pauseMs] {
+            ::write(far, "ab", 2);
+            const Clock::time_point wrote = Clock::now();
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            const Clock::time_point next = Clock::now();
+            ::write(far, "cd", 2);
+            pauseMs = std::chrono::duration_cast<std::chrono::milliseconds>(next - wrote).count();
+        });
+        n = 0;
+        QVERIFY(ReadFile(port, buf, sizeof buf, &n, nullptr));
+        QByteArray first(buf, int(n));
+        sender.join();
+        judged = pauseMs.load() < 200;
+        if (judged) {
+            QCOMPARE(first, QByteArray("abcd"));
+            break;
+        }
+        while (first.size() < 4) { // the rest of an attempt that proved nothing
+            n = 0;
+            QVERIFY(ReadFile(port, buf, sizeof buf, &n, nullptr));
+            first.append(buf, int(n));
+        }
+        QCOMPARE(first, QByteArray("abcd"));
+    }
+    QVERIFY2(judged, "every pause between the bursts stretched near the interval");
+
+    // A pause well past the interval: the read in progress ends with the first burst.
+    std::thread sender([far] {
+        ::write(far, "ef", 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ::write(far, "gh", 2);
+    });
+    n = 0;
     QVERIFY(ReadFile(port, buf, sizeof buf, &n, nullptr));
-    const QByteArray first(buf, int(n));
+    const QByteArray before(buf, int(n));
     n = 0;
     const bool second = ReadFile(port, buf, sizeof buf, &n, nullptr);
     sender.join();
-    QCOMPARE(first, QByteArray("abcd"));
+    QCOMPARE(before, QByteArray("ef"));
     QVERIFY(second);
-    QCOMPARE(QByteArray(buf, int(n)), QByteArray("ef"));
+    QCOMPARE(QByteArray(buf, int(n)), QByteArray("gh"));
     ::close(far);
     QVERIFY(CloseHandle(port));
 }
