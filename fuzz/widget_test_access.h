@@ -1,9 +1,9 @@
 #pragma once
 
-// The private steps and members that the fuzzers reach: the main window's
-// settings load and save, its serial link, rules page and firmware transfer,
-// and the rules page's operation state.
+// The private members that the fuzzers reach: the main window's through the
+// tests' WidgetTestAccess, and the rules page's operation state.
 
+#include "../tests/support/widget_test_access.h"
 #include "link/serial.h"
 #include "mainwindow/widget.h"
 #include "rules/cfgtab.h"
@@ -11,17 +11,6 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
-
-class WidgetTestAccess
-{
-public:
-    static void loadSettings(Widget &w) { w.loadSettings(); }
-    static void saveSettings(Widget &w) { w.saveSettings(); }
-    static Serial *serial(Widget &w) { return w.serial; }
-    static CfgTab *cfgTab(Widget &w) { return w.cfgTab; }
-    static bool holdsFirmwareImage(Widget &w) { return w.fwTransfer.holdsImage(); }
-    static void releaseFirmwareImage(Widget &w) { w.fwTransfer.release(); }
-};
 
 struct CfgTabProbe
 {

@@ -6,6 +6,7 @@
 // the progress bar has shown.
 
 #include "../mainwindow/tst_widget_support.h"
+#include "../support/widget_test_access.h"
 
 #include "common/hextext.h"
 #include "link/serial.h"
@@ -17,13 +18,6 @@
 #include <QRandomGenerator>
 #include <QTextEdit>
 #include <QtTest>
-
-// The window's firmware transfer: its reply time-outs, and what it holds.
-class WidgetTestAccess
-{
-public:
-    static FirmwareTransfer &firmware(Widget &w) { return w.fwTransfer; }
-};
 
 struct UpgradeFixture : WindowOnPty
 {
