@@ -4,6 +4,7 @@
 #include "tst_widget_support.h"
 
 #include "../rules/cfgtab_probe.h"
+#include "../support/paramtexts.h"
 
 #include "params/paramvalues.h"
 #include "params/paratab.h"
@@ -142,20 +143,6 @@ void TestWidgetParams::readShowsTheValues_data()
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<bool>("logged"); // "设备参数读取成功" in the log file
 
-    const auto ok = [](quint32 id, quint32 can, quint32 lin) {
-        return QStringLiteral("读取成功：站号 %1，CAN %2 kbps（软件设置生效），LIN %3 bps")
-                .arg(id)
-                .arg(can)
-                .arg(lin);
-    };
-    const auto warn = [](quint32 stored, quint32 shown) {
-        return QStringLiteral(
-                       "注意：设备里 CAN 波特率存的是 %1（bps，旧版工具写入），固件按 kbps "
-                       "解析，实际只会跑在默认 250 kbps。已按 %2 kbps 显示，请核对后重新写入。")
-                .arg(stored)
-                .arg(shown);
-    };
-
     QTest::newRow("CAN 0, LIN 0")
             << 0u << 0u << 1u << QStringLiteral("0（由拨码开关决定）")
             << QStringLiteral("0（不设置，固件默认 9600）") << 1 << 9 << 7
@@ -164,25 +151,26 @@ void TestWidgetParams::readShowsTheValues_data()
             << true;
     QTest::newRow("CAN 250, station 17")
             << 250u << 19200u << 17u << QStringLiteral("250 kbps") << QStringLiteral("19200") << 17
-            << 9 << 7 << QStringList{ok(17, 250, 19200)} << false;
+            << 9 << 7 << QStringList{paramReadLine(17, 250, 19200)} << false;
     QTest::newRow("CAN 1000 without a warning")
             << 1000u << 115200u << 1u << QStringLiteral("1000 kbps") << QStringLiteral("115200")
-            << 1 << 9 << 7 << QStringList{ok(1, 1000, 115200)} << false;
+            << 1 << 9 << 7 << QStringList{paramReadLine(1, 1000, 115200)} << false;
     QTest::newRow("CAN 250000 in bps")
             << 250000u << 9600u << 1u << QStringLiteral("250 kbps") << QStringLiteral("9600") << 1
-            << 9 << 7 << QStringList{warn(250000, 250), ok(1, 250, 9600)} << false;
+            << 9 << 7 << QStringList{paramBpsWarningLine(250000, 250), paramReadLine(1, 250, 9600)}
+            << false;
     QTest::newRow("CAN 2000 in bps adds 2")
             << 2000u << 19200u << 1u << QStringLiteral("2") << QStringLiteral("19200") << 1 << 10
-            << 7 << QStringList{warn(2000, 2), ok(1, 2, 19200)} << false;
+            << 7 << QStringList{paramBpsWarningLine(2000, 2), paramReadLine(1, 2, 19200)} << false;
     QTest::newRow("CAN 1500 and LIN 4800 added")
             << 1500u << 4800u << 1u << QStringLiteral("1500") << QStringLiteral("4800") << 1 << 10
-            << 8 << QStringList{ok(1, 1500, 4800)} << false;
+            << 8 << QStringList{paramReadLine(1, 1500, 4800)} << false;
     QTest::newRow("station 0 keeps the spin")
             << 500u << 19200u << 0u << QStringLiteral("500 kbps") << QStringLiteral("19200") << 1
-            << 9 << 7 << QStringList{ok(0, 500, 19200)} << false;
+            << 9 << 7 << QStringList{paramReadLine(0, 500, 19200)} << false;
     QTest::newRow("station 248 keeps the spin")
             << 500u << 19200u << 248u << QStringLiteral("500 kbps") << QStringLiteral("19200") << 1
-            << 9 << 7 << QStringList{ok(248, 500, 19200)} << false;
+            << 9 << 7 << QStringList{paramReadLine(248, 500, 19200)} << false;
 }
 
 void TestWidgetParams::readShowsTheValues()

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "params/paramvalues.h"
+#include "../support/paramtexts.h"
 
 class TestParamValues : public QObject
 {
@@ -103,44 +104,32 @@ void TestParamValues::readReply_data()
     QTest::addColumn<bool>("linShown");
     QTest::addColumn<QStringList>("lines");
 
-    const auto ok = [](quint32 id, quint32 can, quint32 lin) {
-        return QStringLiteral("读取成功：站号 %1，CAN %2 kbps（软件设置生效），LIN %3 bps")
-                .arg(id)
-                .arg(can)
-                .arg(lin);
-    };
-    const auto warn = [](quint32 stored, quint32 shown) {
-        return QStringLiteral(
-                       "注意：设备里 CAN 波特率存的是 %1（bps，旧版工具写入），固件按 kbps "
-                       "解析，实际只会跑在默认 250 kbps。已按 %2 kbps 显示，请核对后重新写入。")
-                .arg(stored)
-                .arg(shown);
-    };
-
     QTest::newRow("CAN 0") << 0u << 19200u << 1u << true << 0u << true << true
                            << QStringList{QStringLiteral(
                                       "读取成功：站号 1，CAN 波特率 0 = 由拨码开关决定（拨码 ON "
                                       "250 kbps / OFF 125 kbps），LIN 19200 bps")};
     QTest::newRow("CAN 1000 is kbps") << 1000u << 9600u << 247u << true << 1000u << true << true
-                                      << QStringList{ok(247, 1000, 9600)};
+                                      << QStringList{paramReadLine(247, 1000, 9600)};
     QTest::newRow("CAN 250000 stored in bps")
             << 250000u << 19200u << 3u << true << 250u << true << true
-            << QStringList{warn(250000, 250), ok(3, 250, 19200)};
-    QTest::newRow("CAN 2000 stored in bps") << 2000u << 0u << 3u << true << 2u << true << true
-                                            << QStringList{warn(2000, 2), ok(3, 2, 0)};
+            << QStringList{paramBpsWarningLine(250000, 250), paramReadLine(3, 250, 19200)};
+    QTest::newRow("CAN 2000 stored in bps")
+            << 2000u << 0u << 3u << true << 2u << true << true
+            << QStringList{paramBpsWarningLine(2000, 2), paramReadLine(3, 2, 0)};
     QTest::newRow("CAN 1500 not a multiple") << 1500u << 4800u << 3u << true << 1500u << true
-                                             << true << QStringList{ok(3, 1500, 4800)};
+                                             << true << QStringList{paramReadLine(3, 1500, 4800)};
     QTest::newRow("station 0") << 250u << 19200u << 0u << false << 250u << true << true
-                               << QStringList{ok(0, 250, 19200)};
+                               << QStringList{paramReadLine(0, 250, 19200)};
     QTest::newRow("station 248") << 250u << 19200u << 248u << false << 250u << true << true
-                                 << QStringList{ok(248, 250, 19200)};
+                                 << QStringList{paramReadLine(248, 250, 19200)};
     // Beyond an int: logged as read, never put into a list as a negative value.
     QTest::newRow("values beyond an int")
             << 0xFFFFFFFFu << 0x80000000u << 0xFFFFFFFFu << false << 0xFFFFFFFFu << false << false
-            << QStringList{ok(4294967295u, 4294967295u, 2147483648u)};
+            << QStringList{paramReadLine(4294967295u, 4294967295u, 2147483648u)};
     QTest::newRow("bps value whose kbps fits")
             << 3000000000u << 19200u << 1u << true << 3000000u << true << true
-            << QStringList{warn(3000000000u, 3000000), ok(1, 3000000, 19200)};
+            << QStringList{paramBpsWarningLine(3000000000u, 3000000),
+                           paramReadLine(1, 3000000, 19200)};
 }
 
 void TestParamValues::readReply()
