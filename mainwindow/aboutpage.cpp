@@ -1,4 +1,5 @@
 #include "mainwindow/aboutpage.h"
+#include "mainwindow/version.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -6,9 +7,6 @@
 #include <QWidget>
 
 namespace {
-
-const char kVersion[] = "V1.2.0";
-const char kVersionDate[] = "2026-11-10";
 
 struct VersionEntry
 {
@@ -18,9 +16,10 @@ struct VersionEntry
     const char *changes;
 };
 
-// Newest first.
+// Newest first. The current one is named by the project's version; a release
+// puts its entry on top and writes the previous one's version and date out.
 const VersionEntry kHistory[] = {
-        {"V1.2.0（当前版本）", "2026-11-10", true,
+        {kAppVersion, kAppVersionDate, true,
          "<ul><li>顶栏重排：串口、波特率、站号一行排布，打开串口后自动开始收发数据上报</li>"
          "<li>主机 / 从机模式在任意页面右上角徽标显示，无需切换页面查看</li>"
          "<li>LIN 收发页标注每帧校验类型（增强校验 / 经典校验）</li>"
@@ -58,7 +57,7 @@ QFrame *buildHeadCard()
             QString::fromUtf8(
                     "当前版本 <span style='color:#1E6FD9;font-weight:bold;font-size:15px;'>%1</span>"
                     "\u3000发布日期 %2\u3000\u3000配套固件 1.0.x 系列")
-                    .arg(QString::fromUtf8(kVersion), QString::fromUtf8(kVersionDate)));
+                    .arg(QString::fromUtf8(kAppVersion), QString::fromUtf8(kAppVersionDate)));
     line->setTextFormat(Qt::RichText);
     line->setStyleSheet("QLabel{font-size:13px;color:#51687B;border:none;}");
     lay->addWidget(line);
@@ -130,9 +129,13 @@ QWidget *buildAboutPage()
     lay->setSpacing(10);
 
     lay->addWidget(buildHeadCard());
-    for (const VersionEntry &v : kHistory)
-        lay->addWidget(buildVersionCard(QString::fromUtf8(v.title), QString::fromUtf8(v.date),
+    for (const VersionEntry &v : kHistory) {
+        QString title = QString::fromUtf8(v.title);
+        if (v.current)
+            title += QStringLiteral("（当前版本）");
+        lay->addWidget(buildVersionCard(title, QString::fromUtf8(v.date),
                                         QString::fromUtf8(v.changes), v.current));
+    }
     lay->addWidget(buildClosingCard());
     lay->addStretch(1);
     return page;

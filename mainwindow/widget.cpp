@@ -12,6 +12,7 @@
 #include "link/serial.h"
 #include "mainwindow/aboutpage.h"
 #include "mainwindow/processlifetime.h"
+#include "mainwindow/version.h"
 #include "params/paratab.h"
 #include "rules/cfgtab.h"
 
@@ -27,8 +28,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const char kVersion[] = "V1.2.0";
 
 const char kAboutScrollStyle[] =
         "QScrollArea{background:#F5F8FB;border:none;}QScrollArea>QWidget>QWidget{background:#F5F8FB;}";
@@ -62,7 +61,7 @@ Widget::Widget(QWidget *parent)
     styleTabBars();
     hostAboutPage();
 
-    writeLog("INFO", QStringLiteral("软件启动，版本 %1").arg(QLatin1String(kVersion)));
+    writeLog("INFO", QStringLiteral("软件启动，版本 %1").arg(QLatin1String(kAppVersion)));
 }
 
 Widget::~Widget()
@@ -81,7 +80,7 @@ QString Widget::bytesToHex(const unsigned char *data, int count)
 
 void Widget::nameWindowAndTabs()
 {
-    setWindowTitle(QStringLiteral("CAN/LIN/485 协议转换器配置软件 ") + QLatin1String(kVersion));
+    setWindowTitle(QStringLiteral("CAN/LIN/485 协议转换器配置软件 ") + QLatin1String(kAppVersion));
     ui->tw_Config->setTabText(0, QStringLiteral("收发调试"));
     ui->tw_Config->setTabText(1, QStringLiteral("转换规则"));
     ui->tw_Config->setTabText(2, QStringLiteral("参数配置"));

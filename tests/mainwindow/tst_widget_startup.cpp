@@ -3,6 +3,7 @@
 #include "tst_widget_support.h"
 
 #include "console/lin.h"
+#include "mainwindow/version.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -53,7 +54,8 @@ void TestWidgetStartup::titleTabsAndConnectionBar()
 {
     Widget &w = *window;
     QCOMPARE(w.objectName(), QStringLiteral("Widget"));
-    QCOMPARE(w.windowTitle(), QStringLiteral("CAN/LIN/485 协议转换器配置软件 V1.2.0"));
+    QCOMPARE(w.windowTitle(),
+             QStringLiteral("CAN/LIN/485 协议转换器配置软件 ") + QString::fromUtf8(kAppVersion));
 
     auto *config = widgetNamed<QTabWidget>(&w, "tw_Config");
     const QStringList configTabs = {QStringLiteral("收发调试"), QStringLiteral("转换规则"),
@@ -232,9 +234,10 @@ void TestWidgetStartup::aboutPageAndTabBars()
 
 void TestWidgetStartup::startIsLogged()
 {
-    QCOMPARE(workspace->logLines(), QStringList{QStringLiteral("[INFO] 软件启动，版本 V1.2.0")});
+    const QString line = QStringLiteral("[INFO] 软件启动，版本 ") + QString::fromUtf8(kAppVersion);
+    QCOMPARE(workspace->logLines(), QStringList{line});
     Widget second;
-    QCOMPARE(workspace->logLines().count(QStringLiteral("[INFO] 软件启动，版本 V1.2.0")), 2);
+    QCOMPARE(workspace->logLines().count(line), 2);
 }
 
 QTEST_MAIN(TestWidgetStartup)
