@@ -48,7 +48,7 @@
 // worker, the port and the gap timer (which only the simulator's thread
 // touches) and the clock (read-only once started): the settings (gap, faults,
 // station, record answers), the register map, the record queue, the decoded
-// commands, the handlers and hook, and the logs. Every public function takes
+// commands, the handlers and hook, and the logs. Every setter and accessor takes
 // it; handlers and the record hook run under it, and sub-simulators take it in
 // their accessors. A setting changed from a test thus reaches the next frame
 // the simulator's thread takes, never half of one. A handler's variables shared
