@@ -68,7 +68,7 @@ void TestRulesDeviceDelivery::verifyWhilePollAnswerOnTheWay()
     QFETCH(int, pollDelayMs);
     const QVector<RuleRecord> stored = sampleRules(3);
     f.cfg->setTable(0, tableOf(stored, kInnerRunCfgId));
-    CfgTabProbe::setRules(*f.page(), stored);
+    setRules(*f.page(), stored);
     CfgTabProbe::setCfgId(*f.page(), kInnerRunCfgId);
     f.sim->faults.function = 0x41;
     f.sim->faults.delayMs = pollDelayMs;
@@ -95,7 +95,7 @@ void TestRulesDeviceDelivery::readWithLatePollAnswer()
     f.sim->faults.function = 0x41;
     f.sim->faults.delayMs = 310;
     for (int press = 0; press < 5; ++press) {
-        CfgTabProbe::setRules(*f.page(), sampleRules(2).mid(1));
+        setRules(*f.page(), sampleRules(2).mid(1));
         f.sim->clearLog();
         pressOnPoll(Read, 1 + press % 2);
         if (QTest::currentTestFailed())

@@ -176,7 +176,7 @@ void TestRulesDeviceReadBack::chunkReplyValidInside()
     f.sim->setHandler(0x03, ConverterSim::Handler());
     const QVector<RuleRecord> stored = sampleRules(3);
     f.cfg->setTable(0, tableOf(stored, kInnerRunCfgId));
-    CfgTabProbe::setRules(*f.page(), sampleRules(2).mid(1));
+    setRules(*f.page(), sampleRules(2).mid(1));
     f.sim->clearLog();
 
     checkRead(f, 3, 0, kInnerRunCfgId, stored);
@@ -316,7 +316,7 @@ void TestRulesDeviceReadBack::exportWhileReadReplacesCards()
     QFETCH(QVector<RuleRecord>, stored);
     QFETCH(QString, line);
     f.cfg->setTable(0, tableOf(stored, 42));
-    CfgTabProbe::setRules(*f.page(), sampleRules(2));
+    setRules(*f.page(), sampleRules(2));
     CfgTabProbe::setCfgId(*f.page(), 7);
     const QString path = f.workspace->path() + QStringLiteral("/rules.json");
 
@@ -360,7 +360,7 @@ void TestRulesDeviceReadBack::exportWhileReadReplacesCards()
 void TestRulesDeviceReadBack::exportFailingHalfwayKeepsTheOldFile()
 {
     const QVector<RuleRecord> rules = sampleRules(5);
-    CfgTabProbe::setRules(*f.page(), rules);
+    setRules(*f.page(), rules);
     CfgTabProbe::setCfgId(*f.page(), 7);
     const QByteArray whole = writeRuleFile(rules, 7);
     const QString folder = f.workspace->path() + QStringLiteral("/export");

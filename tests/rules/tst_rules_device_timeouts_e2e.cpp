@@ -30,8 +30,8 @@ void TestRulesDeviceTimeouts::init()
 {
     QString error;
     QVERIFY2(f.setUp(&error), qPrintable(error));
-    // The time-outs themselves are checked here.
-    CfgTabProbe::stretchReplyTimeouts(*f.page(), 1);
+    // The time-outs themselves are checked here: the shipped ones.
+    f.page()->setReplyTimeouts(ConfigTimeouts());
     f.connectLink();
 }
 
@@ -123,7 +123,7 @@ void TestRulesDeviceTimeouts::replySplitOverTwoChunks()
     // taken in the first; neither is a reply, so the request times out.
     const QByteArray table = tableOf(sampleRules(3), 5);
     f.cfg->setTable(0, table);
-    CfgTabProbe::setRules(*f.page(), sampleRules(3));
+    setRules(*f.page(), sampleRules(3));
     f.cfg->faults.command = command;
     f.cfg->faults.silent = true;
     const int requestsBefore = f.configRequests().size();
