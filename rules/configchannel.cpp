@@ -276,6 +276,7 @@ int splitReceivedChunk(const unsigned char *chunk, int len, const AwaitedReply &
 {
     const FrameSpan span = findAwaitedReply(chunk, len, awaited);
     const unsigned char *claimed = span.length > 0 ? chunk + span.offset : nullptr;
+    ChunkReply none;
     const int found =
             findFramesAround(chunk, len, span, [&](const unsigned char *frame, int length) {
                 if (frame == claimed) {
@@ -284,15 +285,15 @@ int splitReceivedChunk(const unsigned char *chunk, int len, const AwaitedReply &
                     taken.reply = parseConfigReply(frame, length, awaited.requested);
                     if (page)
                         page(taken);
-                } else if (frame[1] != kConfigFunction && others) {
-                    others(frame, length);
+                } else if (frame[1] != kConfigFunction) {
+                    if (others)
+                        others(frame, length);
+                } else if (!claimed && none.shortPayload < 0) {
+                    none.shortPayload = shortReplyPayload(frame, length, awaited);
                 }
             });
-    if (!claimed && awaited.command != 0 && page) {
-        ChunkReply none;
-        none.shortPayload = shortReplyPayload(chunk, len, awaited);
+    if (!claimed && awaited.command != 0 && page)
         page(none);
-    }
     return found;
 }
 

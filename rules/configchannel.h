@@ -125,8 +125,8 @@ int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &a
 // command's payload. Length 0 when none does.
 FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedReply &awaited);
 
-// A chunk that is, as a whole, a success of the awaited fixed-length command
-// too short for its values: its payload length; else -1.
+// A frame that is a success of the awaited fixed-length command too short for
+// its values: its payload length; else -1.
 int shortReplyPayload(const unsigned char *data, int len, const AwaitedReply &awaited);
 
 // What one received chunk held for the page.
@@ -134,7 +134,7 @@ struct ChunkReply
 {
     bool found = false;
     ConfigFrame reply; // found: the awaited reply as the page takes it
-    int shortPayload = -1; // not found: as shortReplyPayload
+    int shortPayload = -1; // not found: of the first frame found short
 };
 using ChunkReplySink = std::function<void(const ChunkReply &)>;
 
@@ -145,7 +145,8 @@ using ChunkReplySink = std::function<void(const ChunkReply &)>;
 // findFrames and go to `others` (may be empty), but for other 0x45 frames:
 // they were received before the next request was written and answer nothing.
 // With no reply found and a request on the wire, `page` hears so after the
-// frames. Returns the number of frames found.
+// frames, with a frame that came too short for its values. Returns the number
+// of frames found.
 int splitReceivedChunk(const unsigned char *chunk, int len, const AwaitedReply &awaited,
                        const FrameSink &others, const ChunkReplySink &page);
 

@@ -124,7 +124,7 @@ void TestRulesDevice::verify()
     CfgTabProbe::setCfgId(*f.page(), 5);
     const QByteArray local = tableOf(sampleRules(3), 5);
     f.cfg->setTable(0, stored);
-    f.cfg->readWholeBank = wholeBank;
+    f.cfg->setReadWholeBank(wholeBank);
     f.sim->clearLog();
 
     QVERIFY(f.run(Verify, 30000));

@@ -66,8 +66,10 @@ void TestRulesDeviceTimeouts::timeoutPerCommand()
     QFETCH(QString, label);
     QFETCH(int, timeoutMs);
 
-    f.cfg->faults.command = command;
-    f.cfg->faults.silent = true;
+    ConfigSim::Faults faults;
+    faults.command = command;
+    faults.silent = true;
+    f.cfg->setFaults(faults);
     QElapsedTimer sinceClick;
     sinceClick.start();
     f.button(buttonText(operation))->click();
@@ -87,8 +89,10 @@ void TestRulesDeviceTimeouts::timeoutPerCommand()
 void TestRulesDeviceTimeouts::replyToAnotherCommandIsPassedOver()
 {
     // Reload is answered as if it were ClearRules: neither completes nor aborts.
-    f.cfg->faults.command = 7;
-    f.cfg->faults.answerAs = 6;
+    ConfigSim::Faults faults;
+    faults.command = 7;
+    faults.answerAs = 6;
+    f.cfg->setFaults(faults);
     f.button(buttonText(Reload))->click();
     QVERIFY(f.waitFor([&] { return f.cfg->reloadCount() == 1; }));
     // The wrong answer has been taken in by the window.
@@ -124,8 +128,10 @@ void TestRulesDeviceTimeouts::replySplitOverTwoChunks()
     const QByteArray table = tableOf(sampleRules(3), 5);
     f.cfg->setTable(0, table);
     setRules(*f.page(), sampleRules(3));
-    f.cfg->faults.command = command;
-    f.cfg->faults.silent = true;
+    ConfigSim::Faults faults;
+    faults.command = command;
+    faults.silent = true;
+    f.cfg->setFaults(faults);
     const int requestsBefore = f.configRequests().size();
     f.button(buttonText(operation))->click();
     QVERIFY(f.waitFor([&] { return f.configRequests().size() == requestsBefore + 1; }));
@@ -146,8 +152,10 @@ void TestRulesDeviceTimeouts::portClosedDuringOperation()
 {
     // The port closes while ClearRules waits for its reply: the request ends
     // by its time-out; the queue is free again for the next connection.
-    f.cfg->faults.command = 6;
-    f.cfg->faults.silent = true;
+    ConfigSim::Faults faults;
+    faults.command = 6;
+    faults.silent = true;
+    f.cfg->setFaults(faults);
     f.button(buttonText(Clear))->click();
     QVERIFY(f.waitFor([&] { return f.configRequests().size() == 1; }));
     disconnectIfOpen(*f.window);
