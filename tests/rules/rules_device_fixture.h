@@ -153,6 +153,8 @@ struct RulesDeviceFixture : WindowOnPty
     // page's reply time-outs lengthened this much; the tests of the time-outs
     // set the shipped ones back.
     static constexpr int kReplyTimeoutStretch = 4;
+    // The page's own time-outs, as the window made it.
+    ConfigTimeouts shippedTimeouts;
 
     std::unique_ptr<ConfigSim> cfg;
 
@@ -162,7 +164,8 @@ struct RulesDeviceFixture : WindowOnPty
             return false;
         sim->gapMs = 5;
         cfg.reset(new ConfigSim(sim.get()));
-        page()->setReplyTimeouts(ConfigTimeouts().scaled(kReplyTimeoutStretch));
+        shippedTimeouts = page()->timeouts();
+        page()->setReplyTimeouts(shippedTimeouts.scaled(kReplyTimeoutStretch));
         window->show();
         return true;
     }

@@ -255,7 +255,7 @@ void TestRulesDeviceFaults::shortReplyIsNoReply()
     } else {
         setRules(*f.page(), sampleRules(77));
         ConfigTimeouts timeouts = f.page()->timeouts();
-        timeouts.endMs = ConfigTimeouts().endMs;
+        timeouts.endMs = f.shippedTimeouts.endMs;
         f.page()->setReplyTimeouts(timeouts);
     }
     f.cfg->setReadInfoLength(readInfoLength);

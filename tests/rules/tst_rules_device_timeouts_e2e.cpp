@@ -1,5 +1,5 @@
 // The rules page's device operations when replies do not come, end to end:
-// every command's own reply time-out with its label, a reply to another
+// every command's own reply time-out as the program ships it, with its label, a reply to another
 // command, a reply split over two chunks, the port closed while a request
 // waits. After each, the page recovers and a new operation succeeds.
 
@@ -30,8 +30,8 @@ void TestRulesDeviceTimeouts::init()
 {
     QString error;
     QVERIFY2(f.setUp(&error), qPrintable(error));
-    // The time-outs themselves are checked here: the shipped ones.
-    f.page()->setReplyTimeouts(ConfigTimeouts());
+    // The time-outs themselves are checked here: those the window's page has.
+    f.page()->setReplyTimeouts(f.shippedTimeouts);
     f.connectLink();
 }
 
@@ -73,10 +73,18 @@ void TestRulesDeviceTimeouts::timeoutPerCommand()
     QElapsedTimer sinceClick;
     sinceClick.start();
     f.button(buttonText(operation))->click();
+    // The timer the request on the wire started (before the simulator could
+    // have taken it in) runs its command's shipped time-out: exactly, so a
+    // value half as long again fails here, whatever the machine's load.
+    QVERIFY(f.waitFor([&] {
+        return !f.configRequests().isEmpty()
+                && int(quint8(f.configRequests().last().at(2))) == command;
+    }));
+    QCOMPARE(CfgTabProbe::replyTimerInterval(*f.page()), timeoutMs);
     QVERIFY(f.waitIdle(timeoutMs + 10000));
     QCOMPARE(int(quint8(f.configRequests().last().at(2))), command);
-    // The request's own time-out, not a shorter one (the timer is a coarse
-    // one, which may fire up to 5 % early).
+    // And it ran out: not a shorter one (the timer is a coarse one, which may
+    // fire up to 5 % early).
     QVERIFY2(sinceClick.elapsed() >= timeoutMs * 95 / 100,
              qPrintable(QString::number(sinceClick.elapsed())));
     const QString reason = QStringLiteral("等待应答超时（%1）").arg(label);

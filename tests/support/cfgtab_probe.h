@@ -35,11 +35,9 @@ struct CfgTabProbe
     static int devRuleCount(const CfgTab &p) { return p.devRuleCount; }
     static int devBank(const CfgTab &p) { return p.devBank; }
     static quint32 devCfgId(const CfgTab &p) { return p.devCfgId; }
-    // The reply timer as the request on the wire started it; 0 when stopped.
-    static int replyTimerInterval(const CfgTab &p)
-    {
-        return p.replyTimer->isActive() ? p.replyTimer->interval() : 0;
-    }
+    // The interval the reply timer was last started with (it stays after the
+    // timer has fired or stopped).
+    static int replyTimerInterval(const CfgTab &p) { return p.replyTimer->interval(); }
     // The state the first request of an operation leaves behind: the link's
     // queue held by this page. Set up beforehand, the operation skips the
     // 30 ms it waits for a frame still being written.
