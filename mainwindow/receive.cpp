@@ -57,11 +57,10 @@ void Widget::splitFrames(const unsigned char *data, int length)
     // run that is valid inside it by chance, and a poll reply or a line byte in
     // the same chunk would join it), and found once: what follows it in the
     // chunk came before the page's next request and answers nothing.
-    const int found = cfgTab ? splitReceivedChunk(data, length, cfgTab->awaited(), dispatch,
-                                                  [this](const ChunkReply &chunk) {
-                                                      cfgTab->takeChunkReply(chunk);
-                                                  })
-                             : findFrames(data, length, dispatch);
+    const int found = cfgTab
+            ? splitReceivedChunk(data, length, cfgTab->awaited(), dispatch,
+                                 [this](const ChunkReply &chunk) { cfgTab->takeChunkReply(chunk); })
+            : findFrames(data, length, dispatch);
     if (found == 0)
         qDebug().noquote() << "recv data crc err: "
                         + QString::fromLatin1(bytesOf(data, length).toHex().toUpper());

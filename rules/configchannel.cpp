@@ -186,7 +186,8 @@ bool replyOf(const unsigned char *data, int len, int payload)
     return payload >= 0 && whole <= len && crc16Valid(data, whole);
 }
 
-int chunkReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited)
+// `shorter`: also a first chunk shorter than the request.
+int chunkReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited, bool shorter)
 {
     if (awaited.tableLeft >= 0) {
         const int expected = qMin(awaited.requested, awaited.tableLeft);
@@ -195,14 +196,15 @@ int chunkReplyLength(const unsigned char *data, int len, const AwaitedReply &awa
     }
     if (replyOf(data, len, awaited.requested))
         return kConfigReplyMinLen + awaited.requested;
-    if (!awaited.firstChunk)
+    if (!awaited.firstChunk || !shorter)
         return 0;
     // The first chunk of a table shorter than the request says its length in
     // its own header, where the bytes are a table's; an empty reply says there
     // is no table.
     const unsigned char *payload = data + 4;
     const int available = len - kConfigReplyMinLen;
-    const int own = startsAsTable(payload, available) ? tableLengthByHeader(payload, available) : -1;
+    const int own =
+            startsAsTable(payload, available) ? tableLengthByHeader(payload, available) : -1;
     if (own >= 0 && own < awaited.requested && replyOf(data, len, own))
         return kConfigReplyMinLen + own;
     return replyOf(data, len, 0) ? kConfigReplyMinLen : 0;
@@ -233,7 +235,9 @@ AwaitedReply awaitedReply(int command, const QByteArray &frame, const QByteArray
     return awaited;
 }
 
-int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited)
+namespace {
+
+int expectedLength(const unsigned char *data, int len, const AwaitedReply &awaited, bool shorter)
 {
     if (!data || len < kConfigReplyMinLen || awaited.command == 0 || data[1] != kConfigFunction
         || data[2] != awaited.command)
@@ -244,20 +248,42 @@ int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &a
     if (data[3] != ConfigStatus::Success)
         return replyOf(data, len, 0) ? kConfigReplyMinLen : findConfigReply(data, len);
     if (shape->payload == kPayloadByRequest)
-        return awaited.requested < 0 ? 0 : chunkReplyLength(data, len, awaited);
+        return awaited.requested < 0 ? 0 : chunkReplyLength(data, len, awaited, shorter);
     return replyOf(data, len, shape->payload) ? kConfigReplyMinLen + shape->payload : 0;
+}
+
+// A lone reply that, with a CRC high byte of 0x00 behind it (which a receive
+// gap put into the next chunk), is one of the expected length.
+bool cutBeforeZero(const unsigned char *data, int len, const AwaitedReply &awaited)
+{
+    QByteArray whole(reinterpret_cast<const char *>(data), len);
+    whole.append('\0');
+    const auto *bytes = reinterpret_cast<const unsigned char *>(whole.constData());
+    return expectedLength(bytes, len + 1, awaited, true) == len + 1;
+}
+
+} // namespace
+
+int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited)
+{
+    return expectedLength(data, len, awaited, true);
 }
 
 FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedReply &awaited)
 {
-    if (awaited.command == 0)
+    if (awaited.command == 0 || !data)
         return FrameSpan{};
-    for (int at = 0; data && len - at >= kConfigReplyMinLen; ++at) {
-        const int length = awaitedReplyLength(data + at, len - at, awaited);
-        if (length > 0)
-            return FrameSpan{at, length};
+    // The full length the request expects first, anywhere: a shorter first
+    // chunk (a table of its own or none) may be a late reply in front.
+    for (const bool shorter : {false, true}) {
+        for (int at = 0; len - at >= kConfigReplyMinLen; ++at) {
+            const int length = expectedLength(data + at, len - at, awaited, shorter);
+            if (length > 0)
+                return FrameSpan{at, length};
+        }
     }
-    if (loneReplyTo(data, len, awaited) && shortReplyPayload(data, len, awaited) < 0)
+    if (loneReplyTo(data, len, awaited) && shortReplyPayload(data, len, awaited) < 0
+        && !cutBeforeZero(data, len, awaited))
         return FrameSpan{0, len};
     return FrameSpan{};
 }

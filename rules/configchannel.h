@@ -119,10 +119,12 @@ AwaitedReply awaitedReply(int command, const QByteArray &frame, const QByteArray
 int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited);
 
 // Where the awaited reply stands in the received chunk `data`: the first one
-// of its expected length; else, when the whole chunk is one CRC-valid reply to
-// the awaited command, that reply whatever its length (only bytes shared with
-// other frames need the expected length), but a success shorter than its
-// command's payload. Length 0 when none does.
+// of its expected length (of the full request before a shorter first chunk);
+// else, when the whole chunk is one CRC-valid reply to the awaited command,
+// that reply whatever its length (only bytes shared with other frames need the
+// expected length), but a success shorter than its command's payload, or one
+// that is a reply of the expected length cut before a CRC high byte of 0x00.
+// Length 0 when none does.
 FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedReply &awaited);
 
 // A frame that is a success of the awaited fixed-length command too short for

@@ -87,9 +87,9 @@ struct ReadDialogue
         if (ended || answered >= plan.size())
             return;
         const PlannedRequest &request = plan.at(answered);
-        const AwaitedReply awaited = awaitedReply(
-                request.command, buildConfigRequest(1, quint8(request.command), request.payload),
-                read);
+        const AwaitedReply awaited =
+                awaitedReply(request.command,
+                             buildConfigRequest(1, quint8(request.command), request.payload), read);
         splitReceivedChunk(
                 reinterpret_cast<const unsigned char *>(chunk.constData()), chunk.size(), awaited,
                 [this](const unsigned char *, int) { ++otherFrames; },
@@ -347,8 +347,10 @@ void TestConfigChannel::awaitedReplySearch_data()
     QTest::newRow("End's error with a payload byte")
             << noise + replyOf(4, 4, hex("00")) << 4 << -1 << QByteArray() << 1 << 7;
     QTest::newRow("a late last chunk in front of the first: no table of its own")
-            << replyOf(5, 0, hex("00 00 00 00 00 00 00 00 00 00") + imageOf(30)) + inner << 5
-            << 112 << QByteArray() << 46 << 118;
+            << replyOf(5, 0, hex("00 00 00 00 00 00 00 00 00 00") + imageOf(30)) + inner << 5 << 112
+            << QByteArray() << 46 << 118;
+    QTest::newRow("a late empty reply in front of the first chunk")
+            << replyOf(5, 0, QByteArray()) + inner << 5 << 112 << QByteArray() << 6 << 118;
     QTest::newRow("the first chunk of a shorter table behind another reply")
             << hex(kEndReply) + replyOf(5, 0, twoRules) << 5 << 112 << QByteArray() << 8 << 110;
     QTest::newRow("a full chunk past the table's end (whole bank)")
@@ -363,16 +365,18 @@ void TestConfigChannel::awaitedReplySearch_data()
             << replyOf(1, 0, hex("00 03 03 00 00 00 54 02 00 AA")) << 1 << -1 << QByteArray() << 0
             << 16;
     QTest::newRow("ReadInfo of 10 bytes behind a poll answer: none")
-            << poll + replyOf(1, 0, hex("00 03 03 00 00 00 54 02 00 AA")) << 1 << -1
-            << QByteArray() << 0 << 0;
+            << poll + replyOf(1, 0, hex("00 03 03 00 00 00 54 02 00 AA")) << 1 << -1 << QByteArray()
+            << 0 << 0;
     QTest::newRow("End, its 0x00 CRC byte and a line 0x00")
             << hex(kEndZeroTail) + zero << 4 << -1 << QByteArray() << 0 << 8;
     QTest::newRow("End cut before its 0x00 CRC byte: none")
             << hex(kEndZeroTail).left(7) << 4 << -1 << QByteArray() << 0 << 0;
     QTest::newRow("Reload answered with a payload, alone")
             << replyOf(7, 0, hex("01")) << 7 << -1 << QByteArray() << 0 << 7;
-    QTest::newRow("a command no request uses") << replyOf(9, 0, QByteArray()) << 9 << -1
-                                                << QByteArray() << 0 << 0;
+    QTest::newRow("a lone first chunk cut before its 0x00 CRC byte: none")
+            << hex(kChunkZeroTail).left(117) << 5 << 112 << QByteArray() << 0 << 0;
+    QTest::newRow("a command no request uses")
+            << replyOf(9, 0, QByteArray()) << 9 << -1 << QByteArray() << 0 << 0;
     QTest::newRow("End, noise in front")
             << noise + hex(kEndReply) << 4 << -1 << QByteArray() << 1 << 8;
     QTest::newRow("a reply to another command")
@@ -405,10 +409,10 @@ void TestConfigChannel::shortReplies_data()
 
     QTest::newRow("ReadInfo cut before its 0x00 CRC byte")
             << hex(kReadInfoZeroTail).left(14) << 1 << false << 8;
-    QTest::newRow("End cut before its 0x00 CRC byte") << hex(kEndZeroTail).left(7) << 4 << false
-                                                      << 1;
-    QTest::newRow("ClearRules without its values") << replyOf(6, 0, QByteArray()) << 6 << false
-                                                   << 0;
+    QTest::newRow("End cut before its 0x00 CRC byte")
+            << hex(kEndZeroTail).left(7) << 4 << false << 1;
+    QTest::newRow("ClearRules without its values")
+            << replyOf(6, 0, QByteArray()) << 6 << false << 0;
     QTest::newRow("ReadInfo whole") << hex(kReadInfoZeroTail) << 1 << true << -1;
     QTest::newRow("an error is not short") << replyOf(4, 3, QByteArray()) << 4 << true << -1;
     QTest::newRow("another command's") << replyOf(6, 0, QByteArray()) << 4 << false << -1;
@@ -459,8 +463,7 @@ void TestConfigChannel::readDialogue_data()
             << false << Chunks{replyOf(5, 0, table.mid(0, 112) + hex("01 02 03 04")), r1, r2}
             << table << 0;
     QTest::newRow("a lone second chunk 4 bytes short of its header")
-            << false << Chunks{r0, replyOf(5, 0, table.mid(112, 108)), r2} << table.left(220)
-            << 0;
+            << false << Chunks{r0, replyOf(5, 0, table.mid(112, 108)), r2} << table.left(220) << 0;
     QTest::newRow("an error with a payload byte, alone")
             << true << Chunks{r0, hex("01 45 05 01 07 5C 9F")} << table.left(112) << 1;
     QTest::newRow("an error with two payload bytes")

@@ -64,25 +64,33 @@ void TestRulesDeviceFaults::statusEndsOperation_data()
     QTest::newRow("1 on Data") << int(Download) << 3 << 1
                                << QStringLiteral("数据 40/40 失败：长度非法") << 2 << QByteArray();
     QTest::newRow("2 on Data") << int(Download) << 3 << 2
-                               << QStringLiteral("数据 40/40 失败：分片顺序错误") << 2 << QByteArray();
+                               << QStringLiteral("数据 40/40 失败：分片顺序错误") << 2
+                               << QByteArray();
     QTest::newRow("3 on Begin") << int(Download) << 2 << 3
                                 << QStringLiteral("BEGIN 失败：整块CRC不符") << 1 << QByteArray();
     QTest::newRow("4 on End") << int(Download) << 4 << 4
-                              << QStringLiteral("END（写Flash并生效） 失败：配置结构非法") << 3 << QByteArray();
+                              << QStringLiteral("END（写Flash并生效） 失败：配置结构非法") << 3
+                              << QByteArray();
     QTest::newRow("5 on ClearRules")
-            << int(Clear) << 6 << 5 << QStringLiteral("清空设备规则 失败：Flash写入失败") << 1 << QByteArray();
+            << int(Clear) << 6 << 5 << QStringLiteral("清空设备规则 失败：Flash写入失败") << 1
+            << QByteArray();
     QTest::newRow("6 on End") << int(Download) << 4 << 6
-                              << QStringLiteral("END（写Flash并生效） 失败：无下载会话") << 3 << QByteArray();
+                              << QStringLiteral("END（写Flash并生效） 失败：无下载会话") << 3
+                              << QByteArray();
     QTest::newRow("7 on ReadInfo")
-            << int(Read) << 1 << 7 << QStringLiteral("读取信息 失败：未知状态7") << 1 << QByteArray();
+            << int(Read) << 1 << 7 << QStringLiteral("读取信息 失败：未知状态7") << 1
+            << QByteArray();
     QTest::newRow("9 on Begin") << int(Download) << 2 << 9
                                 << QStringLiteral("BEGIN 失败：未知状态9") << 1 << QByteArray();
     QTest::newRow("1 on ReadChunk")
-            << int(Read) << 5 << 1 << QStringLiteral("读取配置 40/40 失败：长度非法") << 2 << QByteArray();
+            << int(Read) << 5 << 1 << QStringLiteral("读取配置 40/40 失败：长度非法") << 2
+            << QByteArray();
     QTest::newRow("2 on ReadChunk of a verify")
-            << int(Verify) << 5 << 2 << QStringLiteral("回读偏移 0 失败：分片顺序错误") << 1 << QByteArray();
+            << int(Verify) << 5 << 2 << QStringLiteral("回读偏移 0 失败：分片顺序错误") << 1
+            << QByteArray();
     QTest::newRow("3 on Reload") << int(Reload) << 7 << 3
-                                 << QStringLiteral("重新加载配置 失败：整块CRC不符") << 1 << QByteArray();
+                                 << QStringLiteral("重新加载配置 失败：整块CRC不符") << 1
+                                 << QByteArray();
     QTest::newRow("1 with a payload byte on ReadChunk of a verify")
             << int(Verify) << 5 << 1 << QStringLiteral("回读偏移 0 失败：长度非法") << 1
             << QByteArray::fromHex("07");
