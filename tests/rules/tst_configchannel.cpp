@@ -349,6 +349,10 @@ void TestConfigChannel::awaitedReplySearch_data()
     QTest::newRow("a late last chunk in front of the first: no table of its own")
             << replyOf(5, 0, hex("00 00 00 00 00 00 00 00 00 00") + imageOf(30)) + inner << 5 << 112
             << QByteArray() << 46 << 118;
+    QTest::newRow("a late last chunk in front of a shorter first chunk")
+            << replyOf(5, 0, hex("00 00 00 00 00 00 00 00 00 00") + imageOf(30))
+                    + replyOf(5, 0, hex("54 51 52 42 03 00 28 00 01 00") + imageOf(62))
+            << 5 << 112 << QByteArray() << 46 << 78;
     QTest::newRow("a late empty reply in front of the first chunk")
             << replyOf(5, 0, QByteArray()) + inner << 5 << 112 << QByteArray() << 6 << 118;
     QTest::newRow("the first chunk of a shorter table behind another reply")
