@@ -235,9 +235,8 @@ AwaitedReply awaitedReply(int command, const QByteArray &frame, const QByteArray
     return awaited;
 }
 
-namespace {
-
-int expectedLength(const unsigned char *data, int len, const AwaitedReply &awaited, bool shorter)
+int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited,
+                       bool shorter)
 {
     if (!data || len < kConfigReplyMinLen || awaited.command == 0 || data[1] != kConfigFunction
         || data[2] != awaited.command)
@@ -252,6 +251,8 @@ int expectedLength(const unsigned char *data, int len, const AwaitedReply &await
     return replyOf(data, len, shape->payload) ? kConfigReplyMinLen + shape->payload : 0;
 }
 
+namespace {
+
 // A lone reply that, with a CRC high byte of 0x00 behind it (which a receive
 // gap put into the next chunk), is one of the expected length.
 bool cutBeforeZero(const unsigned char *data, int len, const AwaitedReply &awaited)
@@ -259,15 +260,10 @@ bool cutBeforeZero(const unsigned char *data, int len, const AwaitedReply &await
     QByteArray whole(reinterpret_cast<const char *>(data), len);
     whole.append('\0');
     const auto *bytes = reinterpret_cast<const unsigned char *>(whole.constData());
-    return expectedLength(bytes, len + 1, awaited, true) == len + 1;
+    return awaitedReplyLength(bytes, len + 1, awaited) == len + 1;
 }
 
 } // namespace
-
-int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited)
-{
-    return expectedLength(data, len, awaited, true);
-}
 
 FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedReply &awaited)
 {
@@ -277,7 +273,7 @@ FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedRepl
     // chunk (a table of its own or none) may be a late reply in front.
     for (const bool shorter : {false, true}) {
         for (int at = 0; len - at >= kConfigReplyMinLen; ++at) {
-            const int length = expectedLength(data + at, len - at, awaited, shorter);
+            const int length = awaitedReplyLength(data + at, len - at, awaited, shorter);
             if (length > 0)
                 return FrameSpan{at, length};
         }

@@ -112,11 +112,12 @@ AwaitedReply awaitedReply(int command, const QByteArray &frame, const QByteArray
 //  - an error status, with or without payload: 6 bytes, else the shortest
 //    valid run as findConfigReply finds it;
 //  - ReadChunk: the bytes still expected (min(requested, table left)), else
-//    the full request; for the first chunk also a table shorter than the
-//    request by its own header (magic, header length and size agreeing), or
-//    an empty reply;
+//    the full request; for the first chunk also (with `shorterFirstChunk`) a
+//    table shorter than the request by its own header (magic, header length
+//    and size agreeing), or an empty reply;
 //  - other commands: exactly their payload length (configReplyShape).
-int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited);
+int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited,
+                       bool shorterFirstChunk = true);
 
 // Where the awaited reply stands in the received chunk `data`: the first one
 // of its expected length (of the full request before a shorter first chunk);
