@@ -7,11 +7,11 @@
 // time, so the time a 115200-baud line would add is printed apart, as the
 // floor of a real line, and not in the main ratio.
 //
-// The read-back's time excludes filling the 200 cards, measured apart and
-// subtracted. The table downloaded must be the page's image byte for byte,
-// the cards read back must give that image again, and the verify must find
-// the two the same. A run that does not complete (no pty, no connection, an
-// operation that does not finish, a table that differs) exits with 1.
+// The read-back starts from three other cards; its time excludes replacing
+// them with the 200 read, measured apart and subtracted. The table downloaded
+// must be the page's image byte for byte, the cards read back must give that
+// image again, and the verify must find the two the same. A run that does not complete (no pty, no
+// connection, an operation that does not finish, a table that differs) exits with 1.
 //
 // The stall figure: a probe timer in the window's thread notes each turn of
 // its event loop on the simulator's clock; the longest time between two turns
@@ -29,6 +29,7 @@
 #include "sim/configsim.h"
 #include "sim/convertersim.h"
 #include "sim/ptypair.h"
+#include "support/cfgtab_probe.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -41,6 +42,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -54,8 +56,13 @@ constexpr double kGapMs = Serial::kRecvGapMs;
 constexpr int kSimGapMs = 1;
 // The page pauses the link once per operation before its first request.
 constexpr double kTakeLinkMs = 30.0;
-// The shortest reply time-out of the configuration channel.
-constexpr qint64 kShortestReplyTimeoutMs = 800;
+// The shortest reply time-out of the configuration channel as shipped.
+qint64 shortestReplyTimeoutMs()
+{
+    const ConfigTimeouts t;
+    return std::min({t.readInfoMs, t.beginMs, t.dataMs, t.endMs, t.readChunkMs, t.clearRulesMs,
+                     t.reloadMs});
+}
 
 double wireMs(int bytes)
 {
@@ -182,6 +189,20 @@ bool pageLogHas(CfgTab *page, const QString &line)
     return page->findChild<QPlainTextEdit *>()->toPlainText().contains(line);
 }
 
+// Three cards and a cfgId that are not the stored table's: a read-back has to
+// replace them.
+void showOtherCards(CfgTab *page)
+{
+    page->removeAllRules();
+    for (int i = 0; i < 3; ++i) {
+        RuleRecord r;
+        r.srcId = 0x7F0u + quint32(i);
+        r.len = 1;
+        page->insertRule(i, r);
+    }
+    CfgTabProbe::setCfgId(*page, 4321);
+}
+
 void settle()
 {
     for (int pass = 0; pass < 3; ++pass) {
@@ -292,6 +313,11 @@ int main(int argc, char **argv)
         std::printf("the downloaded table differs from the page's image\n");
         return 1;
     }
+    showOtherCards(page);
+    if (page->buildImage(&ok, &error) == cfg.activeTable()) {
+        std::printf("the cards before the read-back already give the stored table\n");
+        return 1;
+    }
     settle();
     const double read = measure("read back", "读取设备配置");
     if (read < 0) {
@@ -308,12 +334,18 @@ int main(int argc, char **argv)
         std::printf("verify did not find the table read back the same as the page's\n");
         return 1;
     }
+    // The fill the read-back did, again without the link: the same three
+    // cards replaced by the table's 200.
+    showOtherCards(page);
     settle();
-    // The same 200 cards filled again from the same table, without the link.
     QElapsedTimer fillClock;
     fillClock.start();
     page->parseImage(cfg.activeTable());
     const double fill = double(fillClock.nsecsElapsed()) / 1e6;
+    if (page->buildImage(&ok, &error) != cfg.activeTable() || !ok) {
+        std::printf("the timed card fill does not give the stored table\n");
+        return 1;
+    }
     const double readNet = read - fill;
 
     const int downloadRequests = packets + 2;
@@ -349,8 +381,8 @@ int main(int argc, char **argv)
     std::printf("stall: longest %lld ms (%s) against the shortest reply time-out %lld ms, "
                 "ratio %.3f\n",
                 static_cast<long long>(worst.stall.ms), worst.name,
-                static_cast<long long>(kShortestReplyTimeoutMs),
-                double(worst.stall.ms) / double(kShortestReplyTimeoutMs));
+                static_cast<long long>(shortestReplyTimeoutMs()),
+                double(worst.stall.ms) / double(shortestReplyTimeoutMs()));
     std::fflush(stdout);
     window.findChild<QPushButton *>(QStringLiteral("pb_OpenConnect"))->click();
     return 0;

@@ -1,10 +1,13 @@
 // Configuration replies against the way the line delivers them: random rule
-// tables read and verified through the receive path's own pieces (the
-// awaited-reply search, the frame splitter around it, the reply fields), each
+// tables read (ReadInfo first) and verified through the receive path's own
+// entry point for a chunk (splitReceivedChunk, as the window calls it), each
 // reply delivered alone, with a line 0x00 behind it, behind a report-poll
-// answer, or with a noise byte in front or behind. Prints how many dialogues
-// ran and how many went wrong; any wrong one, or a poll answer not handled
-// as one, makes the run fail.
+// answer, with a noise byte in front or behind, twice in one chunk, behind a
+// late reply (the table's last chunk) or cut before a CRC high byte of 0x00.
+// A dialogue is right when it read the table and the values whole or, where a
+// reply came cut, ended by its time-out. Prints how many dialogues ran and how
+// many went wrong; any wrong one, or a poll answer not handled as one, makes
+// the run fail.
 
 #include "benchmeasure.h"
 
@@ -20,9 +23,25 @@
 
 namespace {
 
-enum Delivery { Alone, LineZeroBehind, PollInFront, NoiseInFront, NoiseBehind, kDeliveries };
-const char *const kDeliveryNames[kDeliveries] = {
-        "alone", "a line 0x00 behind", "a poll answer in front", "noise in front", "noise behind"};
+enum Delivery {
+    Alone,
+    LineZeroBehind,
+    PollInFront,
+    NoiseInFront,
+    NoiseBehind,
+    ReplyTwice,
+    LateReplyInFront,
+    CutBeforeZeroCrc,
+    kDeliveries
+};
+const char *const kDeliveryNames[kDeliveries] = {"alone",
+                                                 "a line 0x00 behind",
+                                                 "a poll answer in front",
+                                                 "noise in front",
+                                                 "noise behind",
+                                                 "reply twice",
+                                                 "late reply in front",
+                                                 "cut before a 0x00 CRC byte"};
 
 // A stored table: a valid header with `rules` records of random bytes.
 QByteArray randomTable(QRandomGenerator &random, int rules)
@@ -52,9 +71,14 @@ QByteArray pollAnswer(QRandomGenerator &random)
     return makeDeviceFrame(1, 0x41, records);
 }
 
-QByteArray delivered(const QByteArray &reply, Delivery way, QRandomGenerator &random, bool *poll)
+// The chunk that carries `reply` the way `way` delivers it; `late` is a
+// reply to an earlier request that arrives in front of it (the first request
+// only). *cut: the reply came without its last byte, a CRC high byte of 0x00.
+QByteArray delivered(const QByteArray &reply, const QByteArray &late, Delivery way,
+                     QRandomGenerator &random, bool *poll, bool *cut)
 {
     *poll = way == PollInFront;
+    *cut = false;
     switch (way) {
     case LineZeroBehind:
         return reply + QByteArray(1, '\0');
@@ -64,6 +88,13 @@ QByteArray delivered(const QByteArray &reply, Delivery way, QRandomGenerator &ra
         return QByteArray(1, char(random.bounded(256))) + reply;
     case NoiseBehind:
         return reply + QByteArray(1, char(random.bounded(256)));
+    case ReplyTwice:
+        return reply + reply;
+    case LateReplyInFront:
+        return late + reply;
+    case CutBeforeZeroCrc:
+        *cut = reply.endsWith('\0');
+        return *cut ? reply.left(reply.size() - 1) : reply;
     default:
         return reply;
     }
@@ -76,51 +107,110 @@ struct Tally
     long lostPolls = 0;
 };
 
-// One read (requests of `plan`) of `table` from a converter that answers each
-// with min(length, what is left) bytes and ends at the table's end; the chunk
-// goes through the receive path as the window runs it. Returns the bytes read.
-QByteArray readThrough(const QList<PlannedRequest> &plan, const QByteArray &table, Delivery way,
-                       QRandomGenerator &random, Tally &tally)
+// What one dialogue ended with.
+struct Outcome
 {
+    bool timedOut = false; // a request found no reply
+    bool cut = false; // a reply was delivered cut before a 0x00 CRC byte
     QByteArray read;
-    for (const PlannedRequest &request : plan) {
-        const QByteArray frame = buildConfigRequest(1, quint8(request.command), request.payload);
-        const int offset = (quint8(frame.at(3)) << 8) | quint8(frame.at(4));
-        const int length = quint8(frame.at(5));
-        const QByteArray reply = makeDeviceFrame(
-                1, kConfigFunction, QByteArray::fromHex("0500") + table.mid(offset, length));
-        bool pollSent = false;
-        const QByteArray chunk = delivered(reply, way, random, &pollSent);
-        const auto *bytes = reinterpret_cast<const unsigned char *>(chunk.constData());
+    ConverterValues values;
+};
 
-        const AwaitedReply awaited = awaitedReply(request.command, frame, read);
-        bool taken = false;
-        bool ended = false;
-        int polls = 0;
-        findFramesAround(bytes, chunk.size(), findAwaitedReply(bytes, chunk.size(), awaited),
-                         [&](const unsigned char *f, int len) {
-                             if (f[1] == 0x41)
-                                 ++polls;
-                             if (f[1] != kConfigFunction || taken)
-                                 return;
-                             const FrameSpan span = findAwaitedReply(f, len, awaited);
-                             if (span.length == 0)
-                                 return;
-                             taken = true;
-                             ConverterValues values;
-                             const ConfigFrame reply = parseConfigReply(
-                                     f + span.offset, span.length, awaited.requested);
-                             takeReplyPayload(reply, values, read);
-                             ended = endsStoredTable(reply);
-                         });
-        if (pollSent && polls != 1)
-            ++tally.lostPolls;
-        if (!taken)
-            return QByteArray("time-out");
-        if (ended)
-            break;
+// One request answered with `reply`, through the receive path's chunk entry
+// point as the window runs it; false when no reply was taken.
+bool answer(const PlannedRequest &request, const QByteArray &reply, const QByteArray &late,
+            Delivery way, QRandomGenerator &random, Tally &tally, Outcome &outcome, bool *ended)
+{
+    const QByteArray frame = buildConfigRequest(1, quint8(request.command), request.payload);
+    bool pollSent = false;
+    bool cut = false;
+    const QByteArray chunk = delivered(reply, late, way, random, &pollSent, &cut);
+    outcome.cut |= cut;
+    bool taken = false;
+    int polls = 0;
+    splitReceivedChunk(
+            reinterpret_cast<const unsigned char *>(chunk.constData()), chunk.size(),
+            awaitedReply(request.command, frame, outcome.read),
+            [&](const unsigned char *f, int) {
+                if (f[1] == 0x41)
+                    ++polls;
+            },
+            [&](const ChunkReply &r) {
+                if (!r.found)
+                    return;
+                taken = true;
+                takeReplyPayload(r.reply, outcome.values, outcome.read);
+                *ended = endsStoredTable(r.reply);
+            });
+    if (pollSent && polls != 1)
+        ++tally.lostPolls;
+    return taken;
+}
+
+QByteArray chunkReply(const QByteArray &table, const QByteArray &request)
+{
+    const int offset = (quint8(request.at(0)) << 8) | quint8(request.at(1));
+    const int length = quint8(request.at(2));
+    return makeDeviceFrame(1, kConfigFunction,
+                           QByteArray::fromHex("0500") + table.mid(offset, length));
+}
+
+// One read of `table` from a converter that answers each request with
+// min(length, what is left) bytes and ends at the table's end; with
+// `readInfo`, its ReadInfo first. The late reply in front of the first request
+// is the table's last chunk, as a verify that timed out there left it.
+Outcome readThrough(const QList<PlannedRequest> &plan, const QByteArray &table,
+                    const QByteArray &readInfo, Delivery way, QRandomGenerator &random,
+                    Tally &tally)
+{
+    Outcome outcome;
+    bool ended = false;
+    const int lastChunk = (table.size() - 1) / kConfigChunkMax * kConfigChunkMax;
+    const QByteArray late = chunkReply(
+            table, readChunkPayload(quint16(lastChunk), quint8(table.size() - lastChunk)));
+    if (!readInfo.isEmpty()
+        && !answer(readInfoPlan().first(), readInfo, late, way, random, tally, outcome, &ended)) {
+        outcome.timedOut = true;
+        return outcome;
     }
-    return read;
+    for (int k = 0; k < plan.size() && !ended; ++k) {
+        const QByteArray inFront = k == 0 && readInfo.isEmpty() ? late : QByteArray();
+        if (!answer(plan.at(k), chunkReply(table, plan.at(k).payload), inFront, way, random, tally,
+                    outcome, &ended)) {
+            outcome.timedOut = true;
+            break;
+        }
+    }
+    return outcome;
+}
+
+// The ReadInfo reply of a converter holding `table`, with a random bank.
+QByteArray readInfoReply(const QByteArray &table, QRandomGenerator &random, ConverterValues *values)
+{
+    values->protocol = 3;
+    values->ruleCount = quint8(table.at(8));
+    values->bank = int(random.bounded(2));
+    values->cfgId = random.generate();
+    QByteArray payload = QByteArray::fromHex("0003");
+    payload.append(char(values->ruleCount));
+    payload.append(char(values->bank));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        payload.append(char((values->cfgId >> shift) & 0xFF));
+    payload.append('\0');
+    return makeDeviceFrame(1, kConfigFunction, QByteArray::fromHex("0100") + payload);
+}
+
+// Right: the table read whole (and the ReadInfo values taken), or, where a
+// reply came cut, the dialogue ended by a time-out.
+bool right(const Outcome &o, const QByteArray &table, const ConverterValues *info)
+{
+    if (o.cut)
+        return o.timedOut;
+    if (info
+        && (o.values.protocol != info->protocol || o.values.ruleCount != info->ruleCount
+            || o.values.bank != info->bank || o.values.cfgId != info->cfgId))
+        return false;
+    return !o.timedOut && o.read == table;
 }
 
 } // namespace
@@ -139,9 +229,14 @@ int main()
             const QByteArray table = randomTable(random, rules);
             const auto delivery = Delivery(way);
             tally.dialogues += 2;
-            if (readThrough(refreshReadPlan(rules), table, delivery, random, tally) != table)
+            ConverterValues info;
+            const QByteArray readInfo = readInfoReply(table, random, &info);
+            if (!right(readThrough(refreshReadPlan(rules), table, readInfo, delivery, random,
+                                   tally),
+                       table, &info))
                 ++tally.wrong;
-            if (readThrough(verifyPlan(), table, delivery, random, tally) != table)
+            if (!right(readThrough(verifyPlan(), table, QByteArray(), delivery, random, tally),
+                       table, nullptr))
                 ++tally.wrong;
         }
         std::printf("%-24s %d tables read and verified, %ld wrong\n", kDeliveryNames[way],

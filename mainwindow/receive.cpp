@@ -53,11 +53,14 @@ void Widget::splitFrames(const unsigned char *data, int length)
         dispatchFrame(frame, len);
     };
     // The configuration reply the rules page waits for is cut at the length its
-    // request expects: the shortest-run rule would cut a table chunk short at a
+    // request expects (the shortest-run rule would cut a table chunk short at a
     // run that is valid inside it by chance, and a poll reply or a line byte in
-    // the same chunk would join it.
-    const FrameSpan awaited = cfgTab ? cfgTab->awaitedReplyIn(data, length) : FrameSpan{};
-    const int found = findFramesAround(data, length, awaited, dispatch);
+    // the same chunk would join it), and found once: what follows it in the
+    // chunk came before the page's next request and answers nothing.
+    const int found = cfgTab
+            ? splitReceivedChunk(data, length, cfgTab->awaited(), dispatch,
+                                 [this](const ChunkReply &chunk) { cfgTab->takeChunkReply(chunk); })
+            : findFrames(data, length, dispatch);
     if (found == 0)
         qDebug().noquote() << "recv data crc err: "
                         + QString::fromLatin1(bytesOf(data, length).toHex().toUpper());

@@ -39,11 +39,16 @@ public:
     // Page interface used by the main window (with deviceInfoRequested).
     void setStationId(unsigned int station);
     void setDeviceMode(int mode);
+    // Bytes handed over as one chunk: at most one reply is taken from them.
     void handleConfigReply(const unsigned char *data, int length);
-    // Where the reply to the request on the wire stands in received bytes, so
-    // that the receive path hands it over whole (length 0: none, or nothing
-    // on the wire).
-    FrameSpan awaitedReplyIn(const unsigned char *data, int length) const;
+    // The reply the page waits for, and what a received chunk held for it;
+    // the receive path splits each chunk with splitReceivedChunk between them.
+    AwaitedReply awaited() const;
+    void takeChunkReply(const ChunkReply &chunk);
+
+    // The reply time-outs of the requests queued from now on.
+    void setReplyTimeouts(const ConfigTimeouts &timeouts) { replyTimeouts = timeouts; }
+    const ConfigTimeouts &timeouts() const { return replyTimeouts; }
 
     // The five device buttons follow the operations; the page log.
     void setBusy(bool running);
@@ -139,7 +144,6 @@ private:
     void enqueueRequest(quint8 station, int command, const QByteArray &payload, int timeoutMs,
                         const QString &label);
     void sendNext();
-    AwaitedReply awaited() const;
     // A reply to the request on the wire: aborts on a bad status (false), else
     // takes its payload and sends the next request.
     bool takeAwaitedReply(const ConfigFrame &reply);
@@ -186,9 +190,10 @@ private:
     bool busy = false;
     bool serialPaused = false;
     int pendingCmd = 0;
-    // Tests that starve the window's thread on purpose lengthen every reply
-    // time-out by this factor; 1 everywhere else.
-    int replyTimeoutStretch = 1;
+    ConfigTimeouts replyTimeouts;
+    // The request on the wire was answered by a success too short for its
+    // values: its payload length; -1 none.
+    int shortReplyPayload = -1;
     QByteArray readBuffer;
     QByteArray localImage;
     int devRuleCount = -1;

@@ -56,7 +56,8 @@ void CfgTab::sendNext()
     appendLog(requestLogLine(head.frame));
     if (serial && serial->isOpen()) {
         serial->send(head.frame.constData(), head.frame.size());
-        replyTimer->start(head.timeoutMs * replyTimeoutStretch);
+        shortReplyPayload = -1;
+        replyTimer->start(head.timeoutMs);
     } else {
         abortOperation(noLinkReason());
     }
@@ -69,26 +70,21 @@ AwaitedReply CfgTab::awaited() const
     return awaitedReply(pendingCmd, requests.first().frame, readBuffer);
 }
 
-FrameSpan CfgTab::awaitedReplyIn(const unsigned char *data, int length) const
-{
-    return findAwaitedReply(data, length, awaited());
-}
-
 void CfgTab::handleConfigReply(const unsigned char *data, int length)
 {
-    int pos = 0;
-    while (data && pos < length) {
-        // With nothing on the wire no reply is taken, not even one for command 0;
-        // replies to other commands and bytes between replies are passed over.
-        const AwaitedReply expected = awaited();
-        const FrameSpan span = findAwaitedReply(data + pos, length - pos, expected);
-        if (span.length == 0)
-            return;
-        const unsigned char *run = data + pos + span.offset;
-        pos += span.offset + span.length;
-        if (!takeAwaitedReply(parseConfigReply(run, span.length, expected.requested)))
-            return;
-    }
+    // With nothing on the wire no reply is taken, not even one for command 0;
+    // replies to other commands and bytes between replies are passed over.
+    if (data)
+        splitReceivedChunk(data, length, awaited(), FrameSink(),
+                           [this](const ChunkReply &chunk) { takeChunkReply(chunk); });
+}
+
+void CfgTab::takeChunkReply(const ChunkReply &chunk)
+{
+    if (chunk.found)
+        takeAwaitedReply(chunk.reply);
+    else if (chunk.shortPayload >= 0)
+        shortReplyPayload = chunk.shortPayload;
 }
 
 bool CfgTab::takeAwaitedReply(const ConfigFrame &reply)
@@ -121,7 +117,12 @@ void CfgTab::onTimeout()
 {
     if (!busy)
         return;
-    abortOperation(timeoutReason(requests.isEmpty() ? QString() : requests.first().label));
+    const QString label = requests.isEmpty() ? QString() : requests.first().label;
+    const ConfigReplyShape *shape = configReplyShape(pendingCmd);
+    if (shortReplyPayload >= 0 && shape)
+        abortOperation(shortReplyReason(label, shortReplyPayload, shape->payload));
+    else
+        abortOperation(timeoutReason(label));
 }
 
 void CfgTab::abortOperation(const QString &reason)

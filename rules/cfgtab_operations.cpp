@@ -29,7 +29,7 @@ void CfgTab::onReadInfo()
 {
     if (refuseWhileBusy())
         return;
-    startOperation(readInfoPlan());
+    startOperation(readInfoPlan(replyTimeouts));
     emit deviceInfoRequested();
     readBuffer.clear();
     readPurpose = ReadPurpose::RefreshCards;
@@ -43,7 +43,7 @@ void CfgTab::onDownload()
         return;
     // The whole image, header included; the header's imageCrc covers the records only.
     const quint32 wholeCrc = crc32Image(image);
-    startOperation(downloadPlan(image, wholeCrc));
+    startOperation(downloadPlan(image, wholeCrc, replyTimeouts));
     appendLog(downloadStartLine(image.size(), cards.size(), wholeCrc));
     writeLog("INFO", downloadFileLine(cards.size(), image.size()));
     sendNext();
@@ -57,7 +57,7 @@ void CfgTab::onVerify()
     readBuffer.clear();
     localImage = image;
     readPurpose = ReadPurpose::Verify;
-    startOperation(verifyPlan());
+    startOperation(verifyPlan(replyTimeouts));
     sendNext();
 }
 
@@ -65,7 +65,7 @@ void CfgTab::onDevDefault()
 {
     if (refuseWhileBusy())
         return;
-    startOperation(clearRulesPlan());
+    startOperation(clearRulesPlan(replyTimeouts));
     sendNext();
 }
 
@@ -73,7 +73,7 @@ void CfgTab::onApply()
 {
     if (refuseWhileBusy())
         return;
-    startOperation(reloadPlan());
+    startOperation(reloadPlan(replyTimeouts));
     sendNext();
 }
 
@@ -86,7 +86,7 @@ void CfgTab::runEndStep(int command)
             return;
         appendLog(deviceInfoLine(values));
         if (readPurpose == ReadPurpose::RefreshCards) {
-            enqueuePlan(refreshReadPlan(devRuleCount));
+            enqueuePlan(refreshReadPlan(devRuleCount, replyTimeouts));
             appendLog(refreshStartLine(storedTableSize(devRuleCount)));
         }
         return;

@@ -13,12 +13,47 @@ QString hexUpper(quint32 v)
     return QString::number(v, 16).toUpper();
 }
 
-PlannedRequest planned(int command, const QByteArray &payload, const QString &label)
+PlannedRequest planned(int command, const QByteArray &payload, const QString &label,
+                       const ConfigTimeouts &timeouts)
 {
-    return PlannedRequest{command, payload, configTimeoutMs(command), label};
+    return PlannedRequest{command, payload, configTimeoutMs(command, timeouts), label};
+}
+
+// What each command's reply is; see configReplyShape.
+const ConfigReplyShape kReplyShapes[] = {
+        {ConfigCommand::ReadInfo, 9, &ConfigTimeouts::readInfoMs, "读取信息"},
+        {ConfigCommand::Begin, 0, &ConfigTimeouts::beginMs, "BEGIN"},
+        {ConfigCommand::Data, 0, &ConfigTimeouts::dataMs, nullptr},
+        {ConfigCommand::End, 2, &ConfigTimeouts::endMs, "END（写Flash并生效）"},
+        {ConfigCommand::ReadChunk, kPayloadByRequest, &ConfigTimeouts::readChunkMs, nullptr},
+        {ConfigCommand::ClearRules, 2, &ConfigTimeouts::clearRulesMs, "清空设备规则"},
+        {ConfigCommand::Reload, 0, &ConfigTimeouts::reloadMs, "重新加载配置"},
+};
+
+QString fixedLabel(int command)
+{
+    const ConfigReplyShape *shape = configReplyShape(command);
+    return shape && shape->label ? QString::fromUtf8(shape->label) : QString();
 }
 
 } // namespace
+
+ConfigTimeouts ConfigTimeouts::scaled(int factor) const
+{
+    ConfigTimeouts t = *this;
+    for (const ConfigReplyShape &shape : kReplyShapes)
+        t.*shape.timeout *= factor;
+    return t;
+}
+
+const ConfigReplyShape *configReplyShape(int command)
+{
+    for (const ConfigReplyShape &shape : kReplyShapes) {
+        if (shape.command == command)
+            return &shape;
+    }
+    return nullptr;
+}
 
 QByteArray buildConfigRequest(quint8 station, quint8 command, const QByteArray &payload)
 {
@@ -50,32 +85,20 @@ QByteArray readChunkPayload(quint16 offset, quint8 length)
     return p;
 }
 
-int configTimeoutMs(int command)
+int configTimeoutMs(int command, const ConfigTimeouts &timeouts)
 {
-    switch (command) {
-    case ConfigCommand::ReadInfo:
-    case ConfigCommand::Reload:
-        return 800;
-    case ConfigCommand::Data:
-        return 1200;
-    case ConfigCommand::End:
-    case ConfigCommand::ClearRules:
-        return 3000;
-    case ConfigCommand::Begin:
-    case ConfigCommand::ReadChunk:
-    default:
-        return 1000;
-    }
+    const ConfigReplyShape *shape = configReplyShape(command);
+    return shape ? timeouts.*shape->timeout : 1000;
 }
 
 QString readInfoLabel()
 {
-    return QStringLiteral("读取信息");
+    return fixedLabel(ConfigCommand::ReadInfo);
 }
 
 QString beginLabel()
 {
-    return QStringLiteral("BEGIN");
+    return fixedLabel(ConfigCommand::Begin);
 }
 
 QString dataLabel(int end, int imageSize)
@@ -85,7 +108,7 @@ QString dataLabel(int end, int imageSize)
 
 QString endLabel()
 {
-    return QStringLiteral("END（写Flash并生效）");
+    return fixedLabel(ConfigCommand::End);
 }
 
 QString refreshChunkLabel(int end, int total)
@@ -100,12 +123,12 @@ QString verifyChunkLabel(int offset)
 
 QString clearRulesLabel()
 {
-    return QStringLiteral("清空设备规则");
+    return fixedLabel(ConfigCommand::ClearRules);
 }
 
 QString reloadLabel()
 {
-    return QStringLiteral("重新加载配置");
+    return fixedLabel(ConfigCommand::Reload);
 }
 
 QString requestLogLine(const QByteArray &frame)
@@ -126,27 +149,13 @@ int requestedChunkLength(const QByteArray &frame)
     return quint8(frame.at(5));
 }
 
-int findConfigReply(const unsigned char *data, int len, int requested)
+int findConfigReply(const unsigned char *data, int len)
 {
     if (!data || len < kConfigReplyMinLen)
         return 0;
     if (crc16Valid(data, len))
         return len;
-    if (requested < 0 || data[2] != ConfigCommand::ReadChunk)
-        return validRunAt(data, len, kConfigReplyMinLen);
-    // A shorter valid run inside a chunk reply is chance; the longest one the
-    // request allows is the reply (it also covers a CRC high byte of 0x00).
-    // One register over the bytes: it is 0 wherever a run ends in its own CRC.
-    const int limit = qMin(len, kConfigReplyMinLen + requested);
-    const auto &table = crc16Table();
-    uint16_t r = 0xFFFF;
-    int longest = 0;
-    for (int j = 0; j < limit; ++j) {
-        r = crc16Step(table, r, data[j]);
-        if (r == 0 && j + 1 >= kConfigReplyMinLen)
-            longest = j + 1;
-    }
-    return longest;
+    return validRunAt(data, len, kConfigReplyMinLen);
 }
 
 namespace {
@@ -154,11 +163,20 @@ namespace {
 // The header's rule count sits at offset 8 of the stored table.
 constexpr int kHeaderRuleCountAt = 8;
 
+constexpr int kHeaderLengthAt = 6;
+
 int tableLengthByHeader(const unsigned char *table, int len)
 {
     if (len < kHeaderRuleCountAt + 2)
         return -1;
     return storedTableSize(readLe16(table + kHeaderRuleCountAt));
+}
+
+// Bytes that start as a stored table does: its magic and its header length.
+bool startsAsTable(const unsigned char *bytes, int len)
+{
+    return len >= kHeaderRuleCountAt + 2 && readLe32(bytes) == kImageMagic
+            && readLe16(bytes + kHeaderLengthAt) == kImageHeaderLength;
 }
 
 // A success carries a payload of exactly `payload` bytes.
@@ -168,10 +186,9 @@ bool replyOf(const unsigned char *data, int len, int payload)
     return payload >= 0 && whole <= len && crc16Valid(data, whole);
 }
 
-int chunkReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited)
+// `shorter`: also a first chunk shorter than the request.
+int chunkReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited, bool shorter)
 {
-    if (data[3] != ConfigStatus::Success)
-        return replyOf(data, len, 0) ? kConfigReplyMinLen : 0;
     if (awaited.tableLeft >= 0) {
         const int expected = qMin(awaited.requested, awaited.tableLeft);
         if (replyOf(data, len, expected))
@@ -179,27 +196,26 @@ int chunkReplyLength(const unsigned char *data, int len, const AwaitedReply &awa
     }
     if (replyOf(data, len, awaited.requested))
         return kConfigReplyMinLen + awaited.requested;
-    if (!awaited.firstChunk)
+    if (!awaited.firstChunk || !shorter)
         return 0;
     // The first chunk of a table shorter than the request says its length in
-    // its own header; an empty reply says there is no table.
-    const int own = tableLengthByHeader(data + 4, len - kConfigReplyMinLen);
+    // its own header, where the bytes are a table's; an empty reply says there
+    // is no table.
+    const unsigned char *payload = data + 4;
+    const int available = len - kConfigReplyMinLen;
+    const int own =
+            startsAsTable(payload, available) ? tableLengthByHeader(payload, available) : -1;
     if (own >= 0 && own < awaited.requested && replyOf(data, len, own))
         return kConfigReplyMinLen + own;
     return replyOf(data, len, 0) ? kConfigReplyMinLen : 0;
 }
 
-int fixedPayloadLength(int command)
+// The whole of `data` as one CRC-valid reply to the awaited command.
+bool loneReplyTo(const unsigned char *data, int len, const AwaitedReply &awaited)
 {
-    switch (command) {
-    case ConfigCommand::ReadInfo:
-        return 9;
-    case ConfigCommand::End:
-    case ConfigCommand::ClearRules:
-        return 2;
-    default:
-        return 0;
-    }
+    return data && len >= kConfigReplyMinLen && awaited.command != 0
+            && configReplyShape(awaited.command) && data[1] == kConfigFunction
+            && data[2] == awaited.command && crc16Valid(data, len);
 }
 
 } // namespace
@@ -219,29 +235,88 @@ AwaitedReply awaitedReply(int command, const QByteArray &frame, const QByteArray
     return awaited;
 }
 
-int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited)
+int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited,
+                       bool shorter)
 {
     if (!data || len < kConfigReplyMinLen || awaited.command == 0 || data[1] != kConfigFunction
         || data[2] != awaited.command)
         return 0;
-    if (awaited.command == ConfigCommand::ReadChunk)
-        return awaited.requested < 0 ? 0 : chunkReplyLength(data, len, awaited);
-    const int fixed = fixedPayloadLength(awaited.command);
-    if (data[3] == ConfigStatus::Success && replyOf(data, len, fixed))
-        return kConfigReplyMinLen + fixed;
-    return findConfigReply(data, len);
+    const ConfigReplyShape *shape = configReplyShape(awaited.command);
+    if (!shape)
+        return 0;
+    if (data[3] != ConfigStatus::Success)
+        return replyOf(data, len, 0) ? kConfigReplyMinLen : findConfigReply(data, len);
+    if (shape->payload == kPayloadByRequest)
+        return awaited.requested < 0 ? 0 : chunkReplyLength(data, len, awaited, shorter);
+    return replyOf(data, len, shape->payload) ? kConfigReplyMinLen + shape->payload : 0;
 }
+
+namespace {
+
+// A lone reply that, with a CRC high byte of 0x00 behind it (which a receive
+// gap put into the next chunk), is one of the expected length.
+bool cutBeforeZero(const unsigned char *data, int len, const AwaitedReply &awaited)
+{
+    QByteArray whole(reinterpret_cast<const char *>(data), len);
+    whole.append('\0');
+    const auto *bytes = reinterpret_cast<const unsigned char *>(whole.constData());
+    return awaitedReplyLength(bytes, len + 1, awaited) == len + 1;
+}
+
+} // namespace
 
 FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedReply &awaited)
 {
-    if (awaited.command == 0)
+    if (awaited.command == 0 || !data)
         return FrameSpan{};
-    for (int at = 0; data && len - at >= kConfigReplyMinLen; ++at) {
-        const int length = awaitedReplyLength(data + at, len - at, awaited);
-        if (length > 0)
-            return FrameSpan{at, length};
+    // The full length the request expects first, anywhere: a shorter first
+    // chunk (a table of its own or none) may be a late reply in front.
+    for (const bool shorter : {false, true}) {
+        for (int at = 0; len - at >= kConfigReplyMinLen; ++at) {
+            const int length = awaitedReplyLength(data + at, len - at, awaited, shorter);
+            if (length > 0)
+                return FrameSpan{at, length};
+        }
     }
+    if (loneReplyTo(data, len, awaited) && shortReplyPayload(data, len, awaited) < 0
+        && !cutBeforeZero(data, len, awaited))
+        return FrameSpan{0, len};
     return FrameSpan{};
+}
+
+int shortReplyPayload(const unsigned char *data, int len, const AwaitedReply &awaited)
+{
+    if (!loneReplyTo(data, len, awaited) || data[3] != ConfigStatus::Success)
+        return -1;
+    const int payload = len - kConfigReplyMinLen;
+    const int expected = configReplyShape(awaited.command)->payload;
+    return payload < expected ? payload : -1;
+}
+
+int splitReceivedChunk(const unsigned char *chunk, int len, const AwaitedReply &awaited,
+                       const FrameSink &others, const ChunkReplySink &page)
+{
+    const FrameSpan span = findAwaitedReply(chunk, len, awaited);
+    const unsigned char *claimed = span.length > 0 ? chunk + span.offset : nullptr;
+    ChunkReply none;
+    const int found =
+            findFramesAround(chunk, len, span, [&](const unsigned char *frame, int length) {
+                if (frame == claimed) {
+                    ChunkReply taken;
+                    taken.found = true;
+                    taken.reply = parseConfigReply(frame, length, awaited.requested);
+                    if (page)
+                        page(taken);
+                } else if (frame[1] != kConfigFunction) {
+                    if (others)
+                        others(frame, length);
+                } else if (!claimed && none.shortPayload < 0) {
+                    none.shortPayload = shortReplyPayload(frame, length, awaited);
+                }
+            });
+    if (!claimed && awaited.command != 0 && page)
+        page(none);
+    return found;
 }
 
 ConfigFrame parseConfigReply(const unsigned char *run, int len, int requested)
@@ -291,6 +366,14 @@ QString timeoutReason(const QString &label)
     return QStringLiteral("等待应答超时（%1）").arg(label);
 }
 
+QString shortReplyReason(const QString &label, int payload, int expected)
+{
+    return QStringLiteral("等待应答超时（%1），收到的应答过短：载荷 %2 字节，应为 %3 字节")
+            .arg(label)
+            .arg(payload)
+            .arg(expected);
+}
+
 QString noLinkReason()
 {
     return QStringLiteral("串口未连接");
@@ -299,22 +382,21 @@ QString noLinkReason()
 void takeReplyPayload(const ConfigFrame &reply, ConverterValues &values, QByteArray &readBuffer)
 {
     const QByteArray &p = reply.payload;
+    const ConfigReplyShape *shape = configReplyShape(reply.command);
+    if (!shape || p.size() < shape->payload)
+        return;
     switch (reply.command) {
     case ConfigCommand::ReadInfo:
         // 9 bytes, not 8: the converter always sends its reserved last byte.
-        if (p.size() >= 9) {
-            values.protocol = quint16(readBe16(p, 0));
-            values.ruleCount = quint8(p.at(2));
-            values.bank = quint8(p.at(3));
-            values.cfgId = (readBe16(p, 4) << 16) | readBe16(p, 6);
-        }
+        values.protocol = quint16(readBe16(p, 0));
+        values.ruleCount = quint8(p.at(2));
+        values.bank = quint8(p.at(3));
+        values.cfgId = (readBe16(p, 4) << 16) | readBe16(p, 6);
         return;
     case ConfigCommand::End:
     case ConfigCommand::ClearRules:
-        if (p.size() >= 2) {
-            values.bank = quint8(p.at(0));
-            values.ruleCount = quint8(p.at(1));
-        }
+        values.bank = quint8(p.at(0));
+        values.ruleCount = quint8(p.at(1));
         return;
     case ConfigCommand::ReadChunk:
         readBuffer.append(p);
@@ -334,12 +416,12 @@ int storedTableSize(int ruleCount)
     return kImageHeaderLength + kImageRecordLength * ruleCount;
 }
 
-QList<PlannedRequest> readInfoPlan()
+QList<PlannedRequest> readInfoPlan(const ConfigTimeouts &timeouts)
 {
-    return {planned(ConfigCommand::ReadInfo, QByteArray(), readInfoLabel())};
+    return {planned(ConfigCommand::ReadInfo, QByteArray(), readInfoLabel(), timeouts)};
 }
 
-QList<PlannedRequest> refreshReadPlan(int ruleCount)
+QList<PlannedRequest> refreshReadPlan(int ruleCount, const ConfigTimeouts &timeouts)
 {
     QList<PlannedRequest> plan;
     if (ruleCount < 0)
@@ -348,46 +430,48 @@ QList<PlannedRequest> refreshReadPlan(int ruleCount)
     for (int offset = 0; offset < total; offset += kConfigChunkMax) {
         const int length = qMin(kConfigChunkMax, total - offset);
         plan << planned(ConfigCommand::ReadChunk, readChunkPayload(quint16(offset), quint8(length)),
-                        refreshChunkLabel(offset + length, total));
+                        refreshChunkLabel(offset + length, total), timeouts);
     }
     return plan;
 }
 
-QList<PlannedRequest> downloadPlan(const QByteArray &image, quint32 wholeImageCrc)
+QList<PlannedRequest> downloadPlan(const QByteArray &image, quint32 wholeImageCrc,
+                                   const ConfigTimeouts &timeouts)
 {
     const int size = image.size();
     QList<PlannedRequest> plan;
-    plan << planned(ConfigCommand::Begin, beginPayload(quint16(size), wholeImageCrc), beginLabel());
+    plan << planned(ConfigCommand::Begin, beginPayload(quint16(size), wholeImageCrc), beginLabel(),
+                    timeouts);
     for (int offset = 0; offset < size; offset += kConfigChunkMax) {
         const int length = qMin(kConfigChunkMax, size - offset);
         plan << planned(ConfigCommand::Data,
                         dataPayload(quint16(offset), image.mid(offset, length)),
-                        dataLabel(offset + length, size));
+                        dataLabel(offset + length, size), timeouts);
     }
-    plan << planned(ConfigCommand::End, QByteArray(), endLabel());
+    plan << planned(ConfigCommand::End, QByteArray(), endLabel(), timeouts);
     return plan;
 }
 
-QList<PlannedRequest> verifyPlan()
+QList<PlannedRequest> verifyPlan(const ConfigTimeouts &timeouts)
 {
     QList<PlannedRequest> plan;
     for (int k = 0; k < kVerifyChunks; ++k) {
         const int offset = k * kConfigChunkMax;
         plan << planned(ConfigCommand::ReadChunk,
                         readChunkPayload(quint16(offset), quint8(kConfigChunkMax)),
-                        verifyChunkLabel(offset));
+                        verifyChunkLabel(offset), timeouts);
     }
     return plan;
 }
 
-QList<PlannedRequest> clearRulesPlan()
+QList<PlannedRequest> clearRulesPlan(const ConfigTimeouts &timeouts)
 {
-    return {planned(ConfigCommand::ClearRules, QByteArray(), clearRulesLabel())};
+    return {planned(ConfigCommand::ClearRules, QByteArray(), clearRulesLabel(), timeouts)};
 }
 
-QList<PlannedRequest> reloadPlan()
+QList<PlannedRequest> reloadPlan(const ConfigTimeouts &timeouts)
 {
-    return {planned(ConfigCommand::Reload, QByteArray(), reloadLabel())};
+    return {planned(ConfigCommand::Reload, QByteArray(), reloadLabel(), timeouts)};
 }
 
 QString busyLine()

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // ---- Requests -------------------------------------------------------------
 
 // [station][0x45][command][payload][CRC-16 low byte, high byte].
@@ -25,8 +27,38 @@ QByteArray dataPayload(quint16 offset, const QByteArray &bytes);
 // ReadChunk: offset (u16), length (u8).
 QByteArray readChunkPayload(quint16 offset, quint8 length);
 
+// The reply time-outs the page runs, one per command. The shipped values;
+// tests shorten or lengthen them through CfgTab::setReplyTimeouts.
+struct ConfigTimeouts
+{
+    int readInfoMs = 800;
+    int beginMs = 1000;
+    int dataMs = 1200;
+    int endMs = 3000; // the converter writes its flash first
+    int readChunkMs = 1000;
+    int clearRulesMs = 3000; // as End
+    int reloadMs = 800;
+
+    // Every value times `factor`.
+    ConfigTimeouts scaled(int factor) const;
+};
+
+// What each command's reply is: the payload a success carries, the reply
+// time-out and the page log's label. The one table the reply search, the
+// payload taking and the operations read; a command not in it has no reply.
+struct ConfigReplyShape
+{
+    int command = 0;
+    int payload = 0; // kPayloadByRequest: a table read, as many as asked
+    int ConfigTimeouts::*timeout = nullptr;
+    const char *label = nullptr; // UTF-8; null where the label says its position
+};
+constexpr int kPayloadByRequest = -1;
+// Null for a command no request uses.
+const ConfigReplyShape *configReplyShape(int command);
+
 // The reply time-out of a command; 1000 ms for a number no request uses.
-int configTimeoutMs(int command);
+int configTimeoutMs(int command, const ConfigTimeouts &timeouts = ConfigTimeouts());
 
 // Labels of the page log. Data and ReadChunk carry their position.
 QString readInfoLabel();
@@ -48,17 +80,12 @@ QString requestLogLine(const QByteArray &frame);
 // request of another command.
 int requestedChunkLength(const QByteArray &frame);
 
-// Length of the reply that starts at `data` (`len` bytes available); 0 when
-// none fits. `requested` is what the ReadChunk on the wire asks for (-1 when
-// none is): its reply is at most 4 + requested + 2 bytes, fewer at the end of
-// the stored table.
-//  - Bytes that are CRC-valid as a whole (at least kConfigReplyMinLen) are one
-//    reply: a run inside them is valid only by chance.
-//  - Else a ReadChunk reply is the longest CRC-valid run that fits its request.
-//  - Else the shortest CRC-valid run of at least kConfigReplyMinLen bytes,
-//    extended over the 0x00 bytes that directly follow it (a CRC whose high
-//    byte is 0x00 is valid one byte early).
-int findConfigReply(const unsigned char *data, int len, int requested = -1);
+// Length of the reply that starts at `data` (`len` bytes available) when its
+// length is not known: all the bytes when they are CRC-valid as a whole (at
+// least kConfigReplyMinLen), else the shortest CRC-valid run of at least
+// kConfigReplyMinLen bytes, extended over the 0x00 bytes that directly follow
+// it (a CRC whose high byte is 0x00 is valid one byte early); 0 when none fits.
+int findConfigReply(const unsigned char *data, int len);
 
 // The reply the page waits for: the command of the request on the wire and,
 // for a table read, what the request asks for and what the table's own header
@@ -77,25 +104,59 @@ struct AwaitedReply
 // read fits it (a converter that answers from its whole bank does not).
 AwaitedReply awaitedReply(int command, const QByteArray &frame, const QByteArray &readSoFar);
 
-// Length of the awaited reply when one starts at `data` (`len` bytes
-// available), else 0. Its length is decided by what the request expects, never
-// by the shortest CRC-valid run, so a run that is valid inside a reply by
-// chance, a 0x00 the line adds behind it, or half a reply cut by a receive gap
-// is never taken for it:
+// Length of the awaited reply when one of its expected length starts at
+// `data` (`len` bytes available), else 0. Its length is decided by what the
+// request expects, never by the shortest CRC-valid run, so a run that is valid
+// inside a reply by chance, a 0x00 the line adds behind it, or half a reply cut
+// by a receive gap is never taken for it:
+//  - an error status, with or without payload: 6 bytes, else the shortest
+//    valid run as findConfigReply finds it;
 //  - ReadChunk: the bytes still expected (min(requested, table left)), else
-//    the full request; for the first chunk also a table shorter than the
-//    request by its own header, or an empty reply; an error status carries no
-//    payload.
-//  - Other commands: their payload length (ReadInfo 9, End and ClearRules 2,
-//    the rest none), else the shortest valid run as findConfigReply finds it.
-int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited);
+//    the full request; for the first chunk also (with `shorterFirstChunk`) a
+//    table shorter than the request by its own header (magic, header length
+//    and size agreeing), or an empty reply;
+//  - other commands: exactly their payload length (configReplyShape).
+int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited,
+                       bool shorterFirstChunk = true);
 
-// Where the first awaited reply stands in `data`; length 0 when none does.
+// Where the awaited reply stands in the received chunk `data`: the first one
+// of its expected length (of the full request before a shorter first chunk);
+// else, when the whole chunk is one CRC-valid reply to the awaited command,
+// that reply whatever its length (only bytes shared with other frames need the
+// expected length), but a success shorter than its command's payload, or one
+// that is a reply of the expected length cut before a CRC high byte of 0x00.
+// Length 0 when none does.
 FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedReply &awaited);
+
+// A frame that is a success of the awaited fixed-length command too short for
+// its values: its payload length; else -1.
+int shortReplyPayload(const unsigned char *data, int len, const AwaitedReply &awaited);
+
+// What one received chunk held for the page.
+struct ChunkReply
+{
+    bool found = false;
+    ConfigFrame reply; // found: the awaited reply as the page takes it
+    int shortPayload = -1; // not found: of the first frame found short
+};
+using ChunkReplySink = std::function<void(const ChunkReply &)>;
+
+// Splits one received chunk while `awaited` is on the wire, as the receive
+// path runs it: the awaited reply is searched for once (findAwaitedReply),
+// taken as one frame and handed to `page` in chunk order, parsed with a table
+// read's payload clamped to its request; the bytes around it are split by
+// findFrames and go to `others` (may be empty), but for other 0x45 frames:
+// they were received before the next request was written and answer nothing.
+// With no reply found and a request on the wire, `page` hears so after the
+// frames, with a frame that came too short for its values. Returns the number
+// of frames found.
+int splitReceivedChunk(const unsigned char *chunk, int len, const AwaitedReply &awaited,
+                       const FrameSink &others, const ChunkReplySink &page);
 
 // The fields of a reply run of at least kConfigReplyMinLen bytes (CRC
 // included). A ReadChunk payload keeps at most `requested` bytes (when not
-// -1): a 0x00 the line adds behind a reply is no table byte.
+// -1): a 0x00 the line adds behind a lone reply, or more than was asked, is no
+// table byte.
 ConfigFrame parseConfigReply(const unsigned char *run, int len, int requested = -1);
 
 // The status byte as the abort message shows it.
@@ -104,6 +165,8 @@ QString configStatusText(int status);
 // Abort reasons.
 QString statusFailureReason(const QString &label, int status);
 QString timeoutReason(const QString &label);
+// The time-out of a request whose reply came too short for its values.
+QString shortReplyReason(const QString &label, int payload, int expected);
 QString noLinkReason();
 
 // The converter's values as the last reply that carried them reported them.
@@ -117,8 +180,8 @@ struct ConverterValues
 
 // Takes what a good reply carries: ReadInfo (at least 9 bytes) all four
 // values, End and ClearRules (at least 2 bytes) bank and rule count, ReadChunk
-// its bytes into `readBuffer`. A payload shorter than that is a success that
-// changes no value.
+// its bytes into `readBuffer`. A shorter payload changes no value (the search
+// never hands one over).
 void takeReplyPayload(const ConfigFrame &reply, ConverterValues &values, QByteArray &readBuffer);
 
 // A ReadChunk reply shorter than kConfigChunkMax: the stored table has ended.
@@ -139,17 +202,20 @@ struct PlannedRequest
 // A verify reads this many chunks of kConfigChunkMax bytes (offsets 0..8064).
 constexpr int kVerifyChunks = 73;
 
+// Each request carries its command's time-out of `timeouts`.
 // Read: ReadInfo first; its end step queues refreshReadPlan.
-QList<PlannedRequest> readInfoPlan();
+QList<PlannedRequest> readInfoPlan(const ConfigTimeouts &timeouts = ConfigTimeouts());
 // The chunks of a stored table of 40 + 32 * ruleCount bytes.
-QList<PlannedRequest> refreshReadPlan(int ruleCount);
+QList<PlannedRequest> refreshReadPlan(int ruleCount,
+                                      const ConfigTimeouts &timeouts = ConfigTimeouts());
 int storedTableSize(int ruleCount);
 // Begin, the Data packets, End.
-QList<PlannedRequest> downloadPlan(const QByteArray &image, quint32 wholeImageCrc);
+QList<PlannedRequest> downloadPlan(const QByteArray &image, quint32 wholeImageCrc,
+                                   const ConfigTimeouts &timeouts = ConfigTimeouts());
 // 73 chunks of 112 bytes from offset 0, no ReadInfo first.
-QList<PlannedRequest> verifyPlan();
-QList<PlannedRequest> clearRulesPlan();
-QList<PlannedRequest> reloadPlan();
+QList<PlannedRequest> verifyPlan(const ConfigTimeouts &timeouts = ConfigTimeouts());
+QList<PlannedRequest> clearRulesPlan(const ConfigTimeouts &timeouts = ConfigTimeouts());
+QList<PlannedRequest> reloadPlan(const ConfigTimeouts &timeouts = ConfigTimeouts());
 
 // ---- Lines of the operations ----------------------------------------------
 

@@ -28,7 +28,7 @@ QStringList readBackProblems(const RuleRecord &stored, const RuleInput &shown, i
     compare(QStringLiteral("数据长度"), stored.len, shown.len);
     compare(QStringLiteral("校验类型"), stored.crcType, shown.crcType);
     for (int k = 0; k < 8; ++k)
-        compare(QStringLiteral("字节映射 %1").arg(k), stored.byteMap[k], shown.byteMap[k]);
+        compare(QStringLiteral("字节映射 %1").arg(k + 1), stored.byteMap[k], shown.byteMap[k]);
     compare(QStringLiteral("周期"), stored.periodMs, shown.periodMs);
     compare(QStringLiteral("超时"), stored.timeoutMs, shown.timeoutMs);
     compare(QStringLiteral("标志"), stored.flags, shown.flags);

@@ -3,7 +3,7 @@
 
 #include "tst_widget_support.h"
 
-#include "../rules/cfgtab_probe.h"
+#include "../rules/page_fixture.h"
 #include "../support/paramtexts.h"
 
 #include "params/paramvalues.h"

@@ -2,8 +2,8 @@
 
 // Fixture of the rules page's device tests: the window offscreen with the
 // converter simulator and its configuration channel on the far end of a pty
-// pair, the page's log and buttons, and rule tables built here byte by byte
-// (independently of the page's own image code).
+// pair, the page's log and buttons, and rule tables laid out here field by
+// field (their CRC-32 is the page's own routine, through ConfigSim::crc32).
 
 #include "../mainwindow/tst_widget_support.h"
 
@@ -13,6 +13,7 @@
 #include "common/wheelguard.h"
 #include "sim/configsim.h"
 #include "sim/convertersim.h"
+#include "support/cfgtab_probe.h"
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -23,63 +24,31 @@
 
 #include <functional>
 
-// The page's members, for the checks a user cannot see.
-struct CfgTabProbe
+// Lets the window lay out and paint what changed, so that this work does not
+// fall inside the next operation: the layout requests are posted events, a
+// call posted behind them runs once they have (a layout may post another,
+// hence the passes), and the window is then painted at once rather than on a
+// later turn.
+inline bool settleWindow(CfgTab &p)
 {
-    static bool busy(const CfgTab &p) { return p.busy; }
-    static bool serialPaused(const CfgTab &p) { return p.serialPaused; }
-    static bool linkPaused(const CfgTab &p) { return p.serial && p.serial->isPaused(); }
-    static int pendingCmd(const CfgTab &p) { return p.pendingCmd; }
-    static int queued(const CfgTab &p) { return p.requests.size(); }
-    static int devRuleCount(const CfgTab &p) { return p.devRuleCount; }
-    static int devBank(const CfgTab &p) { return p.devBank; }
-    static quint32 devCfgId(const CfgTab &p) { return p.devCfgId; }
-    static int cardCount(const CfgTab &p) { return p.cards.size(); }
-    static RuleCard *card(const CfgTab &p, int index) { return p.cards.at(index); }
-    static int cfgId(const CfgTab &p) { return p.cfgIdSpin->value(); }
-    static void setCfgId(CfgTab &p, int value) { p.cfgIdSpin->setValue(value); }
-    // The records of the cards as validation sees them; false at an invalid card.
-    static bool records(const CfgTab &p, QVector<RuleRecord> *out)
-    {
-        out->clear();
-        for (int i = 0; i < p.cards.size(); ++i) {
-            RuleRecord r;
-            if (!p.cardToRule(*p.cards.at(i), r, i + 1, nullptr))
-                return false;
-            out->append(r);
-        }
-        return true;
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (!passPostedEvents())
+            return false;
     }
-    // Lets the window lay out and paint what changed, so that this work does
-    // not fall inside the next operation: the layout requests are posted
-    // events, a call posted behind them runs once they have (a layout may
-    // post another, hence the passes), and the window is then painted at once
-    // rather than on a later turn.
-    // The device tests run beside other tests on a busy machine: a reply the
-    // simulator sends at once may reach the page late, so only the tests of
-    // the time-outs themselves keep them as they are.
-    static void stretchReplyTimeouts(CfgTab &p, int factor) { p.replyTimeoutStretch = factor; }
-    static bool settleWindow(CfgTab &p)
-    {
-        for (int pass = 0; pass < 3; ++pass) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            if (!passPostedEvents())
-                return false;
-        }
-        if (p.window()->isVisible())
-            p.window()->repaint();
-        return true;
-    }
+    if (p.window()->isVisible())
+        p.window()->repaint();
+    return true;
+}
 
-    // Replaces the cards and lets the window show them.
-    static void setRules(CfgTab &p, const QVector<RuleRecord> &rules)
-    {
-        p.removeAllRules();
-        for (int i = 0; i < rules.size(); ++i)
-            p.insertRule(i, rules.at(i));
-        QVERIFY(settleWindow(p));
-    }
-};
+// Replaces the cards and lets the window show them.
+inline void setRules(CfgTab &p, const QVector<RuleRecord> &rules)
+{
+    p.removeAllRules();
+    for (int i = 0; i < rules.size(); ++i)
+        p.insertRule(i, rules.at(i));
+    QVERIFY(settleWindow(p));
+}
 
 // Rules that pass validation and use every field: the three types in turn.
 inline QVector<RuleRecord> sampleRules(int n)
@@ -179,8 +148,13 @@ inline const char *buttonText(int operation)
 
 struct RulesDeviceFixture : WindowOnPty
 {
-    // Reply time-outs of the device tests, but for those of the time-outs.
+    // The device tests run beside other tests on a busy machine: a reply the
+    // simulator sends at once may reach the page late, so they run with the
+    // page's reply time-outs lengthened this much; the tests of the time-outs
+    // set the shipped ones back.
     static constexpr int kReplyTimeoutStretch = 4;
+    // The page's own time-outs, as the window made it.
+    ConfigTimeouts shippedTimeouts;
 
     std::unique_ptr<ConfigSim> cfg;
 
@@ -190,7 +164,8 @@ struct RulesDeviceFixture : WindowOnPty
             return false;
         sim->setGapMs(5);
         cfg.reset(new ConfigSim(sim.get()));
-        CfgTabProbe::stretchReplyTimeouts(*page(), kReplyTimeoutStretch);
+        shippedTimeouts = page()->timeouts();
+        page()->setReplyTimeouts(shippedTimeouts.scaled(kReplyTimeoutStretch));
         window->show();
         return true;
     }
@@ -228,18 +203,7 @@ struct RulesDeviceFixture : WindowOnPty
     }
 
     // The page log without the start hint and without the "[hh:mm:ss] " stamps.
-    QStringList pageLog() const
-    {
-        QStringList lines;
-        const QStringList all =
-                page()->findChild<QPlainTextEdit *>()->toPlainText().split(QLatin1Char('\n'));
-        for (const QString &line : all) {
-            if (line.size() > 11 && line.at(0) == QLatin1Char('[')
-                && line.at(9) == QLatin1Char(']'))
-                lines << line.mid(11);
-        }
-        return lines;
-    }
+    QStringList pageLog() const { return CfgTabProbe::logLines(*page()); }
 
     bool waitFor(const std::function<bool()> &done, int timeoutMs = 15000) const
     {
@@ -354,7 +318,7 @@ struct RulesDeviceFixture : WindowOnPty
     // (as a user's press would come), and waits for the operation's end.
     bool run(int operation, int timeoutMs = 20000)
     {
-        if (!CfgTabProbe::settleWindow(*page()))
+        if (!settleWindow(*page()))
             return false;
         button(buttonText(operation))->click();
         return waitIdle(timeoutMs);

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "cfgtab_probe.h"
+#include "page_fixture.h"
 #include "rules/rulejson.h"
 
 // Export and import of JSON rule files through the page's buttons and the

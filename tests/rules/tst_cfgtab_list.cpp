@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "cfgtab_probe.h"
+#include "page_fixture.h"
 #include "rules/ruleimage.h"
 
 #include <QScrollBar>

@@ -45,6 +45,67 @@ const char kChunkZeroTail[] =
 const char kChunkTail[] = "01 45 05 00 02 00 ff 18 00 00 00 00 02 8e 00 02 02 03 04 05 06 07 ff"
                           " 00 4a 00 ca 00 88 38";
 const char kEndReply[] = "01 45 04 00 00 03 8D 34";
+// End of bank B with 140 rules: its CRC high byte is 0x00 as well.
+const char kEndZeroTail[] = "01 45 04 00 01 8C CD 00";
+
+// A reply as the converter sends it: status and payload behind the command.
+QByteArray replyOf(quint8 command, quint8 status, const QByteArray &payload)
+{
+    return buildConfigRequest(1, command, QByteArray(1, char(status)) + payload);
+}
+
+// A stored table of seven rules (264 bytes: chunks of 112, 112 and 40) with
+// its header written by hand. Its last record starts with two 0x00 bytes, so
+// its last chunk, read as a table, would be a header of no rules.
+QByteArray sevenRuleTable()
+{
+    QByteArray table = hexToBytes("54 51 52 42 03 00 28 00 07 00") + imageOf(254);
+    table[232] = 0;
+    table[233] = 0;
+    return table;
+}
+
+// The page's side of one read, as the receive path feeds it: the awaited
+// reply of the request on the wire is taken from each chunk, its payload kept,
+// and the next request "written".
+struct ReadDialogue
+{
+    QList<PlannedRequest> plan;
+    int answered = 0;
+    bool ended = false;
+    int status = 0;
+    int shortPayload = -1;
+    int otherFrames = 0;
+    QByteArray read;
+
+    void feed(const QByteArray &chunk)
+    {
+        if (ended || answered >= plan.size())
+            return;
+        const PlannedRequest &request = plan.at(answered);
+        const AwaitedReply awaited =
+                awaitedReply(request.command,
+                             buildConfigRequest(1, quint8(request.command), request.payload), read);
+        splitReceivedChunk(
+                reinterpret_cast<const unsigned char *>(chunk.constData()), chunk.size(), awaited,
+                [this](const unsigned char *, int) { ++otherFrames; },
+                [this](const ChunkReply &r) {
+                    if (!r.found) {
+                        shortPayload = r.shortPayload;
+                        return;
+                    }
+                    status = r.reply.status;
+                    if (status != 0) {
+                        ended = true;
+                        return;
+                    }
+                    ConverterValues values;
+                    takeReplyPayload(r.reply, values, read);
+                    ended = endsStoredTable(r.reply);
+                    ++answered;
+                });
+    }
+};
 
 } // namespace
 
@@ -59,10 +120,14 @@ private slots:
     void requestLogLine();
     void replySearch_data();
     void replySearch();
-    void chunkReplySearch_data();
-    void chunkReplySearch();
+    void chunkSplit_data();
+    void chunkSplit();
     void awaitedReplySearch_data();
     void awaitedReplySearch();
+    void shortReplies_data();
+    void shortReplies();
+    void readDialogue_data();
+    void readDialogue();
     void replyFields();
     void replyPayloads_data();
     void replyPayloads();
@@ -74,6 +139,7 @@ private slots:
     void downloadPlan();
     void verifyPlan();
     void singleRequestPlans();
+    void shippedTimeouts();
     void operationLines();
     void verifyLines();
 };
@@ -160,51 +226,71 @@ void TestConfigChannel::replySearch()
     QCOMPARE(findConfigReply(bytes(chunk) + at, chunk.size() - at), length);
 }
 
-void TestConfigChannel::chunkReplySearch_data()
+void TestConfigChannel::chunkSplit_data()
 {
     QTest::addColumn<QByteArray>("chunk");
-    QTest::addColumn<int>("at");
-    QTest::addColumn<int>("requested"); // of the ReadChunk on the wire; -1 none
-    QTest::addColumn<int>("length");
-    QTest::addColumn<int>("payload");
+    QTest::addColumn<int>("command"); // on the wire
+    QTest::addColumn<int>("requested"); // ReadChunk's length; -1 none known
+    QTest::addColumn<QByteArray>("readSoFar");
+    QTest::addColumn<QByteArray>("payload"); // of the reply taken
+    QTest::addColumn<int>("others"); // frames handed on that are not 0x45
 
     const QByteArray inner = hexToBytes(kChunkInnerRun);
+    const QByteArray firstPart = inner.mid(4, 112);
     const QByteArray tail = hexToBytes(kChunkTail);
     const QByteArray end = hexToBytes(kEndReply);
     const QByteArray zero(1, '\0');
-    QTest::newRow("valid inside, handed whole: whole") << inner << 0 << 112 << 118 << 112;
-    QTest::newRow("valid inside, no request known: whole") << inner << 0 << -1 << 118 << 112;
+    const QByteArray poll = hexToBytes("01 41 C0 10");
+    const QByteArray none;
+    QTest::newRow("valid inside, handed whole: whole")
+            << inner << 5 << 112 << none << inner.mid(4, 112) << 0;
+    QTest::newRow("valid inside, no request known: whole, alone")
+            << inner << 5 << -1 << none << inner.mid(4, 112) << 0;
     QTest::newRow("a 0x00 of the line behind: payload stays 112")
-            << inner + zero << 0 << 112 << 119 << 112;
-    QTest::newRow("another reply behind: whole within the request")
-            << inner + end << 0 << 112 << 118 << 112;
+            << inner + zero << 5 << 112 << none << inner.mid(4, 112) << 0;
+    QTest::newRow("another reply behind: whole within the request, the other passed over")
+            << inner + end << 5 << 112 << none << inner.mid(4, 112) << 0;
     QTest::newRow("zero CRC high byte, another reply behind")
-            << hexToBytes(kChunkZeroTail) + end << 0 << 112 << 118 << 112;
+            << hexToBytes(kChunkZeroTail) + end << 5 << 112 << none << hexToBytes(kChunkZeroTail).mid(4, 112)
+            << 0;
     QTest::newRow("fewer at the table's end, another reply behind")
-            << tail + end << 0 << 112 << 30 << 24;
+            << tail + end << 5 << 112 << firstPart << tail.mid(4, 24) << 0;
     QTest::newRow("last chunk of a read, a 0x00 behind: payload stays 24")
-            << tail + zero << 0 << 24 << 31 << 24;
-    QTest::newRow("another command's reply in front: alone") << end + inner << 0 << 112 << 8 << 2;
+            << tail + zero << 5 << 24 << firstPart << tail.mid(4, 24) << 0;
+    QTest::newRow("another command's reply in front: alone")
+            << end + inner << 4 << -1 << none << end.mid(4, 2) << 0;
     QTest::newRow("another command's reply in front: the chunk behind, whole")
-            << end + inner << 8 << 112 << 118 << 112;
+            << end + inner << 5 << 112 << none << inner.mid(4, 112) << 0;
+    QTest::newRow("a poll answer in front goes on")
+            << poll + inner << 5 << 112 << none << inner.mid(4, 112) << 1;
+    QTest::newRow("a poll answer behind the reply twice goes on")
+            << inner + inner + poll << 5 << 112 << none << inner.mid(4, 112) << 1;
+    QTest::newRow("a lone reply longer than asked: the bytes asked for")
+            << replyOf(5, 0, imageOf(116)) << 5 << 112 << firstPart << imageOf(112) << 0;
+    QTest::newRow("a lone reply shorter than the header says: taken")
+            << replyOf(5, 0, tail.mid(4, 20)) << 5 << 112 << firstPart << tail.mid(4, 20) << 0;
 }
 
-void TestConfigChannel::chunkReplySearch()
+void TestConfigChannel::chunkSplit()
 {
     QFETCH(QByteArray, chunk);
-    QFETCH(int, at);
+    QFETCH(int, command);
     QFETCH(int, requested);
-    QFETCH(int, payload);
-    const int run = findConfigReply(bytes(chunk) + at, chunk.size() - at, requested);
-    QTEST(run, "length");
-    const ConfigFrame reply = parseConfigReply(bytes(chunk) + at, run, requested);
-    QCOMPARE(reply.payload.toHex(' '), chunk.mid(at + 4, payload).toHex(' '));
-}
-
-// A reply as the converter sends it: status and payload behind the command.
-QByteArray replyOf(quint8 command, quint8 status, const QByteArray &payload)
-{
-    return buildConfigRequest(1, command, QByteArray(1, char(status)) + payload);
+    QFETCH(QByteArray, readSoFar);
+    const QByteArray onWire = command == 5 && requested >= 0
+            ? buildConfigRequest(1, 5, readChunkPayload(0, quint8(requested)))
+            : buildConfigRequest(1, quint8(command), QByteArray());
+    QList<ChunkReply> taken;
+    int others = 0;
+    splitReceivedChunk(
+            bytes(chunk), chunk.size(), awaitedReply(command, onWire, readSoFar),
+            [&](const unsigned char *, int) { ++others; },
+            [&](const ChunkReply &r) { taken << r; });
+    QCOMPARE(taken.size(), 1);
+    QVERIFY(taken.first().found);
+    QCOMPARE(int(taken.first().reply.command), command);
+    QTEST(taken.first().reply.payload, "payload");
+    QTEST(others, "others");
 }
 
 void TestConfigChannel::awaitedReplySearch_data()
@@ -245,18 +331,53 @@ void TestConfigChannel::awaitedReplySearch_data()
             << poll + replyOf(5, 0, twoRules) << 5 << 112 << QByteArray() << 4 << 110;
     QTest::newRow("an empty first chunk")
             << replyOf(5, 0, QByteArray()) + zero << 5 << 112 << QByteArray() << 0 << 6;
-    QTest::newRow("an empty later chunk is no reply")
-            << replyOf(5, 0, QByteArray()) << 5 << 112 << firstPart << 0 << 0;
-    QTest::newRow("an error status carries nothing")
+    QTest::newRow("an empty later chunk, alone, is taken")
+            << replyOf(5, 0, QByteArray()) << 5 << 112 << firstPart << 0 << 6;
+    QTest::newRow("an empty later chunk behind a poll answer is no reply")
+            << poll + replyOf(5, 0, QByteArray()) << 5 << 112 << firstPart << 0 << 0;
+    QTest::newRow("an error status without payload")
             << noise + replyOf(5, 2, QByteArray()) << 5 << 112 << firstPart << 1 << 6;
+    QTest::newRow("a table read's error with one payload byte, alone")
+            << hexToBytes("01 45 05 01 07 5C 9F") << 5 << 112 << QByteArray() << 0 << 7;
+    QTest::newRow("a table read's error with two payload bytes, a poll answer behind")
+            << hexToBytes("01 45 05 01 07 33 DF 2C") + poll << 5 << 112 << firstPart << 0 << 8;
+    QTest::newRow("End's error with a payload byte")
+            << noise + replyOf(4, 4, hexToBytes("00")) << 4 << -1 << QByteArray() << 1 << 7;
+    QTest::newRow("a late last chunk in front of the first: no table of its own")
+            << replyOf(5, 0, hexToBytes("00 00 00 00 00 00 00 00 00 00") + imageOf(30)) + inner << 5 << 112
+            << QByteArray() << 46 << 118;
+    QTest::newRow("a late last chunk in front of a shorter first chunk")
+            << replyOf(5, 0, hexToBytes("00 00 00 00 00 00 00 00 00 00") + imageOf(30))
+                    + replyOf(5, 0, hexToBytes("54 51 52 42 03 00 28 00 01 00") + imageOf(62))
+            << 5 << 112 << QByteArray() << 46 << 78;
+    QTest::newRow("a late empty reply in front of the first chunk")
+            << replyOf(5, 0, QByteArray()) + inner << 5 << 112 << QByteArray() << 6 << 118;
+    QTest::newRow("the first chunk of a shorter table behind another reply")
+            << hexToBytes(kEndReply) + replyOf(5, 0, twoRules) << 5 << 112 << QByteArray() << 8 << 110;
     QTest::newRow("a full chunk past the table's end (whole bank)")
             << replyOf(5, 0, imageOf(112)) << 5 << 112 << firstPart << 0 << 118;
     QTest::newRow("another command's reply in front")
             << hexToBytes(kEndReply) + inner << 5 << 112 << QByteArray() << 8 << 118;
     QTest::newRow("ReadInfo, a poll reply in front")
             << poll + hexToBytes(kReadInfoZeroTail) << 1 << -1 << QByteArray() << 4 << 15;
-    QTest::newRow("ReadInfo of 8 bytes: its shortest run")
-            << hexToBytes(kReadInfoZeroTail).left(14) << 1 << -1 << QByteArray() << 0 << 14;
+    QTest::newRow("ReadInfo cut before its 0x00 CRC byte: none")
+            << hexToBytes(kReadInfoZeroTail).left(14) << 1 << -1 << QByteArray() << 0 << 0;
+    QTest::newRow("ReadInfo of 10 bytes, alone: taken")
+            << replyOf(1, 0, hexToBytes("00 03 03 00 00 00 54 02 00 AA")) << 1 << -1 << QByteArray() << 0
+            << 16;
+    QTest::newRow("ReadInfo of 10 bytes behind a poll answer: none")
+            << poll + replyOf(1, 0, hexToBytes("00 03 03 00 00 00 54 02 00 AA")) << 1 << -1 << QByteArray()
+            << 0 << 0;
+    QTest::newRow("End, its 0x00 CRC byte and a line 0x00")
+            << hexToBytes(kEndZeroTail) + zero << 4 << -1 << QByteArray() << 0 << 8;
+    QTest::newRow("End cut before its 0x00 CRC byte: none")
+            << hexToBytes(kEndZeroTail).left(7) << 4 << -1 << QByteArray() << 0 << 0;
+    QTest::newRow("Reload answered with a payload, alone")
+            << replyOf(7, 0, hexToBytes("01")) << 7 << -1 << QByteArray() << 0 << 7;
+    QTest::newRow("a lone first chunk cut before its 0x00 CRC byte: none")
+            << hexToBytes(kChunkZeroTail).left(117) << 5 << 112 << QByteArray() << 0 << 0;
+    QTest::newRow("a command no request uses")
+            << replyOf(9, 0, QByteArray()) << 9 << -1 << QByteArray() << 0 << 0;
     QTest::newRow("End, noise in front")
             << noise + hexToBytes(kEndReply) << 4 << -1 << QByteArray() << 1 << 8;
     QTest::newRow("a reply to another command")
@@ -279,6 +400,90 @@ void TestConfigChannel::awaitedReplySearch()
     QTEST(span.length, "length");
     if (span.length > 0)
         QTEST(span.offset, "offset");
+}
+
+void TestConfigChannel::shortReplies_data()
+{
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<int>("shortPayload"); // -1: not a short reply
+
+    QTest::newRow("ReadInfo cut before its 0x00 CRC byte")
+            << hexToBytes(kReadInfoZeroTail).left(14) << 1 << false << 8;
+    QTest::newRow("End cut before its 0x00 CRC byte")
+            << hexToBytes(kEndZeroTail).left(7) << 4 << false << 1;
+    QTest::newRow("ClearRules without its values")
+            << replyOf(6, 0, QByteArray()) << 6 << false << 0;
+    QTest::newRow("ReadInfo whole") << hexToBytes(kReadInfoZeroTail) << 1 << true << -1;
+    QTest::newRow("an error is not short") << replyOf(4, 3, QByteArray()) << 4 << true << -1;
+    QTest::newRow("another command's") << replyOf(6, 0, QByteArray()) << 4 << false << -1;
+    QTest::newRow("behind a poll answer")
+            << hexToBytes("01 41 C0 10") + hexToBytes(kEndZeroTail).left(7) << 4 << false << 1;
+}
+
+void TestConfigChannel::shortReplies()
+{
+    QFETCH(QByteArray, chunk);
+    QFETCH(int, command);
+    QFETCH(bool, found);
+    const AwaitedReply awaited =
+            awaitedReply(command, buildConfigRequest(1, quint8(command), QByteArray()), {});
+    QList<ChunkReply> heard;
+    splitReceivedChunk(bytes(chunk), chunk.size(), awaited, FrameSink(),
+                       [&](const ChunkReply &r) { heard << r; });
+    QCOMPARE(heard.size(), 1);
+    QCOMPARE(heard.first().found, found);
+    if (!found)
+        QTEST(heard.first().shortPayload, "shortPayload");
+}
+
+void TestConfigChannel::readDialogue_data()
+{
+    QTest::addColumn<bool>("verify"); // else a refresh of seven rules
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QByteArray>("read");
+    QTest::addColumn<int>("status");
+
+    const QByteArray table = sevenRuleTable();
+    const QByteArray r0 = replyOf(5, 0, table.mid(0, 112));
+    const QByteArray r1 = replyOf(5, 0, table.mid(112, 112));
+    const QByteArray r2 = replyOf(5, 0, table.mid(224, 40));
+    const QByteArray poll = hexToBytes("01 41 C0 10");
+    using Chunks = QList<QByteArray>;
+    QTest::newRow("one reply a chunk") << false << Chunks{r0, r1, r2} << table << 0;
+    QTest::newRow("a reply twice in one chunk") << false << Chunks{r0 + r0, r1, r2} << table << 0;
+    QTest::newRow("a reply twice, a poll answer between")
+            << false << Chunks{r0 + poll + r0, r1, r2} << table << 0;
+    QTest::newRow("a reply twice, the copy across two chunks")
+            << false << Chunks{r0 + r0.left(60), r0.mid(60) + r1, r2} << table << 0;
+    QTest::newRow("the next command's reply behind a reply")
+            << false << Chunks{r0 + r1, r1, r2} << table << 0;
+    QTest::newRow("a late last chunk in front of the verify's first")
+            << true << Chunks{r2 + r0, r1, r2} << table << 0;
+    QTest::newRow("a lone reply 4 bytes longer than asked")
+            << false << Chunks{replyOf(5, 0, table.mid(0, 112) + hexToBytes("01 02 03 04")), r1, r2}
+            << table << 0;
+    QTest::newRow("a lone second chunk 4 bytes short of its header")
+            << false << Chunks{r0, replyOf(5, 0, table.mid(112, 108)), r2} << table.left(220) << 0;
+    QTest::newRow("an error with a payload byte, alone")
+            << true << Chunks{r0, hexToBytes("01 45 05 01 07 5C 9F")} << table.left(112) << 1;
+    QTest::newRow("an error with two payload bytes")
+            << true << Chunks{r0, hexToBytes("01 45 05 01 07 33 DF 2C")} << table.left(112) << 1;
+}
+
+void TestConfigChannel::readDialogue()
+{
+    QFETCH(bool, verify);
+    QFETCH(QList<QByteArray>, chunks);
+    ReadDialogue page;
+    page.plan = verify ? ::verifyPlan() : ::refreshReadPlan(7);
+    for (const QByteArray &chunk : chunks)
+        page.feed(chunk);
+    QFETCH(QByteArray, read);
+    QCOMPARE(page.read.toHex(' '), read.toHex(' '));
+    QTEST(page.status, "status");
+    QVERIFY(page.ended);
 }
 
 void TestConfigChannel::replyFields()
@@ -495,6 +700,30 @@ void TestConfigChannel::singleRequestPlans()
     check(readInfoPlan(), 1, 800, QStringLiteral("读取信息"));
     check(clearRulesPlan(), 6, 3000, QStringLiteral("清空设备规则"));
     check(reloadPlan(), 7, 800, QStringLiteral("重新加载配置"));
+}
+
+void TestConfigChannel::shippedTimeouts()
+{
+    // The values the program ships, per command, and a set of other values
+    // reaching every plan.
+    const int shipped[] = {800, 1000, 1200, 3000, 1000, 3000, 800};
+    const ConfigTimeouts other{11, 12, 13, 14, 15, 16, 17};
+    for (int command = 1; command <= 7; ++command) {
+        QCOMPARE(configTimeoutMs(command), shipped[command - 1]);
+        QCOMPARE(configTimeoutMs(command, other), 10 + command);
+        QCOMPARE(configTimeoutMs(command, ConfigTimeouts().scaled(4)), 4 * shipped[command - 1]);
+    }
+    QCOMPARE(configTimeoutMs(0), 1000);
+    QCOMPARE(configTimeoutMs(8, other), 1000);
+    QCOMPARE(readInfoPlan(other).first().timeoutMs, 11);
+    const QList<PlannedRequest> download = ::downloadPlan(imageOf(136), 1, other);
+    QCOMPARE(download.at(0).timeoutMs, 12);
+    QCOMPARE(download.at(1).timeoutMs, 13);
+    QCOMPARE(download.last().timeoutMs, 14);
+    QCOMPARE(::refreshReadPlan(3, other).last().timeoutMs, 15);
+    QCOMPARE(::verifyPlan(other).last().timeoutMs, 15);
+    QCOMPARE(clearRulesPlan(other).first().timeoutMs, 16);
+    QCOMPARE(reloadPlan(other).first().timeoutMs, 17);
 }
 
 void TestConfigChannel::operationLines()

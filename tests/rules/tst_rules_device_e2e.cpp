@@ -58,7 +58,7 @@ void TestRulesDevice::readConverter()
     const QByteArray table = tableOf(stored, quint32(cfgId));
     f.cfg->setTable(bank, table);
     // A card of the page's own that the read replaces.
-    CfgTabProbe::setRules(*f.page(), sampleRules(2).mid(1));
+    setRules(*f.page(), sampleRules(2).mid(1));
     f.sim->clearLog();
 
     checkRead(f, rules, bank, cfgId, stored);
@@ -78,7 +78,7 @@ void TestRulesDevice::download()
     QFETCH(int, rules);
     f.connectLink();
     const QVector<RuleRecord> cards = sampleRules(rules);
-    CfgTabProbe::setRules(*f.page(), cards);
+    setRules(*f.page(), cards);
     CfgTabProbe::setCfgId(*f.page(), 321);
     f.sim->clearLog();
 
@@ -87,7 +87,7 @@ void TestRulesDevice::download()
         return;
 
     // Reading it back shows the same cards.
-    CfgTabProbe::setRules(*f.page(), sampleRules(1));
+    setRules(*f.page(), sampleRules(1));
     CfgTabProbe::setCfgId(*f.page(), 1);
     f.sim->clearLog();
     checkRead(f, rules, 1, 321, cards);
@@ -120,11 +120,11 @@ void TestRulesDevice::verify()
     QFETCH(int, readBytes);
     QFETCH(QString, verdict);
     f.connectLink();
-    CfgTabProbe::setRules(*f.page(), sampleRules(3));
+    setRules(*f.page(), sampleRules(3));
     CfgTabProbe::setCfgId(*f.page(), 5);
     const QByteArray local = tableOf(sampleRules(3), 5);
     f.cfg->setTable(0, stored);
-    f.cfg->readWholeBank = wholeBank;
+    f.cfg->setReadWholeBank(wholeBank);
     f.sim->clearLog();
 
     QVERIFY(f.run(Verify, 30000));
@@ -164,7 +164,7 @@ void TestRulesDevice::verify()
 void TestRulesDevice::invalidCardsStartNothing()
 {
     f.connectLink();
-    CfgTabProbe::setRules(*f.page(), sampleRules(2));
+    setRules(*f.page(), sampleRules(2));
     CfgTabProbe::card(*f.page(), 1)->srcIdEdit->setText(QStringLiteral("xyz"));
     f.sim->clearLog();
     f.button(buttonText(Download))->click();

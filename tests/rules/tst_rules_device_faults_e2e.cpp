@@ -29,7 +29,8 @@ private slots:
     void portClosedBeforeOperation_data();
     void portClosedBeforeOperation();
     void busyGuard();
-    void shortReadInfoKeepsEarlierValues();
+    void shortReplyIsNoReply_data();
+    void shortReplyIsNoReply();
     void zeroTailReadInfoThroughLink();
     void zeroTailReadInfoInOneChunk_data();
     void zeroTailReadInfoInOneChunk();
@@ -57,30 +58,45 @@ void TestRulesDeviceFaults::statusEndsOperation_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<int>("requestsSent");
+    QTest::addColumn<QByteArray>("errorPayload"); // behind the status
 
     // An empty card list downloads as Begin, one Data packet of 40 bytes, End.
     QTest::newRow("1 on Data") << int(Download) << 3 << 1
-                               << QStringLiteral("数据 40/40 失败：长度非法") << 2;
+                               << QStringLiteral("数据 40/40 失败：长度非法") << 2 << QByteArray();
     QTest::newRow("2 on Data") << int(Download) << 3 << 2
-                               << QStringLiteral("数据 40/40 失败：分片顺序错误") << 2;
+                               << QStringLiteral("数据 40/40 失败：分片顺序错误") << 2
+                               << QByteArray();
     QTest::newRow("3 on Begin") << int(Download) << 2 << 3
-                                << QStringLiteral("BEGIN 失败：整块CRC不符") << 1;
+                                << QStringLiteral("BEGIN 失败：整块CRC不符") << 1 << QByteArray();
     QTest::newRow("4 on End") << int(Download) << 4 << 4
-                              << QStringLiteral("END（写Flash并生效） 失败：配置结构非法") << 3;
+                              << QStringLiteral("END（写Flash并生效） 失败：配置结构非法") << 3
+                              << QByteArray();
     QTest::newRow("5 on ClearRules")
-            << int(Clear) << 6 << 5 << QStringLiteral("清空设备规则 失败：Flash写入失败") << 1;
+            << int(Clear) << 6 << 5 << QStringLiteral("清空设备规则 失败：Flash写入失败") << 1
+            << QByteArray();
     QTest::newRow("6 on End") << int(Download) << 4 << 6
-                              << QStringLiteral("END（写Flash并生效） 失败：无下载会话") << 3;
+                              << QStringLiteral("END（写Flash并生效） 失败：无下载会话") << 3
+                              << QByteArray();
     QTest::newRow("7 on ReadInfo")
-            << int(Read) << 1 << 7 << QStringLiteral("读取信息 失败：未知状态7") << 1;
+            << int(Read) << 1 << 7 << QStringLiteral("读取信息 失败：未知状态7") << 1
+            << QByteArray();
     QTest::newRow("9 on Begin") << int(Download) << 2 << 9
-                                << QStringLiteral("BEGIN 失败：未知状态9") << 1;
+                                << QStringLiteral("BEGIN 失败：未知状态9") << 1 << QByteArray();
     QTest::newRow("1 on ReadChunk")
-            << int(Read) << 5 << 1 << QStringLiteral("读取配置 40/40 失败：长度非法") << 2;
+            << int(Read) << 5 << 1 << QStringLiteral("读取配置 40/40 失败：长度非法") << 2
+            << QByteArray();
     QTest::newRow("2 on ReadChunk of a verify")
-            << int(Verify) << 5 << 2 << QStringLiteral("回读偏移 0 失败：分片顺序错误") << 1;
+            << int(Verify) << 5 << 2 << QStringLiteral("回读偏移 0 失败：分片顺序错误") << 1
+            << QByteArray();
     QTest::newRow("3 on Reload") << int(Reload) << 7 << 3
-                                 << QStringLiteral("重新加载配置 失败：整块CRC不符") << 1;
+                                 << QStringLiteral("重新加载配置 失败：整块CRC不符") << 1
+                                 << QByteArray();
+    QTest::newRow("1 with a payload byte on ReadChunk of a verify")
+            << int(Verify) << 5 << 1 << QStringLiteral("回读偏移 0 失败：长度非法") << 1
+            << QByteArray::fromHex("07");
+    QTest::newRow("1 with two payload bytes on ReadChunk of a read")
+            << int(Read) << 5 << 1 << QStringLiteral("读取配置 40/40 失败：长度非法") << 2
+            << QByteArray::fromHex("07 33");
 }
 
 void TestRulesDeviceFaults::statusEndsOperation()
@@ -90,9 +106,13 @@ void TestRulesDeviceFaults::statusEndsOperation()
     QFETCH(int, status);
     QFETCH(QString, reason);
     QFETCH(int, requestsSent);
+    QFETCH(QByteArray, errorPayload);
 
-    f.cfg->faults.command = command;
-    f.cfg->faults.status = status;
+    ConfigSim::Faults faults;
+    faults.command = command;
+    faults.status = status;
+    faults.extraPayload = errorPayload;
+    f.cfg->setFaults(faults);
     QVERIFY(f.run(operation));
     QVERIFY2(f.pageLog().contains(QStringLiteral("操作中止：") + reason), qPrintable(f.dump()));
     QVERIFY(f.workspace->logLines().contains(QStringLiteral("[WARN] 配置操作中止：") + reason));
@@ -106,7 +126,9 @@ void TestRulesDeviceFaults::statusEndsOperation()
 
 void TestRulesDeviceFaults::garbageBeforeReply()
 {
-    f.cfg->faults.garbage = QByteArray::fromHex("FF 00 13 45 45 01");
+    ConfigSim::Faults faults;
+    faults.garbage = QByteArray::fromHex("FF 00 13 45 45 01");
+    f.cfg->setFaults(faults);
     f.cfg->setTable(1, tableOf(sampleRules(3), 77));
     QVERIFY(f.run(Read));
     QVERIFY2(f.pageLog().contains(QStringLiteral("设备：协议 v0.3，规则 3 条，Bank B，cfgId=77")),
@@ -119,10 +141,13 @@ void TestRulesDeviceFaults::garbageBeforeReply()
 void TestRulesDeviceFaults::chunkHoldingTwoReplies()
 {
     // Begin stays unanswered by the simulator; then one chunk brings the
-    // replies to Begin and to Data. The walk takes Begin, sends Data, and
-    // takes the second reply for it: matched by the command byte alone.
-    f.cfg->faults.command = 2;
-    f.cfg->faults.silent = true;
+    // replies to Begin and to Data. Begin is taken and Data sent; the second
+    // reply came before Data was written and answers nothing: the simulator's
+    // own reply to Data does.
+    ConfigSim::Faults faults;
+    faults.command = 2;
+    faults.silent = true;
+    f.cfg->setFaults(faults);
     f.button(buttonText(Download))->click();
     QVERIFY(f.waitFor([&] { return f.cfg->sessionOpen(); }));
     f.sim->writeRaw(withCrc("01450200") + withCrc("01450300"));
@@ -132,6 +157,7 @@ void TestRulesDeviceFaults::chunkHoldingTwoReplies()
     QVERIFY(log.contains(QStringLiteral("数据 40/40 完成")));
     QVERIFY(log.contains(QStringLiteral("END（写Flash并生效） 完成")));
     QVERIFY(log.contains(QStringLiteral("生效：规则 0 条，当前 Bank B")));
+    QCOMPARE(log.filter(QStringLiteral("数据 40/40 完成")).size(), 1);
     QCOMPARE(f.configRequests().size(), 3);
     QVERIFY(f.settled());
 }
@@ -167,8 +193,10 @@ void TestRulesDeviceFaults::portClosedBeforeOperation()
 
 void TestRulesDeviceFaults::busyGuard()
 {
-    f.cfg->faults.command = 7;
-    f.cfg->faults.delayMs = 500;
+    ConfigSim::Faults faults;
+    faults.command = 7;
+    faults.delayMs = 500;
+    f.cfg->setFaults(faults);
     f.button(buttonText(Reload))->click();
     QVERIFY(CfgTabProbe::busy(*f.page()));
     for (QPushButton *b : f.deviceButtons())
@@ -186,35 +214,76 @@ void TestRulesDeviceFaults::busyGuard()
     QVERIFY(f.settled());
 }
 
-void TestRulesDeviceFaults::shortReadInfoKeepsEarlierValues()
+void TestRulesDeviceFaults::shortReplyIsNoReply_data()
 {
-    // No values read yet: an 8-byte ReadInfo payload completes the request,
-    // takes nothing, and the read ends there.
-    f.cfg->setTable(0, tableOf(sampleRules(3), 8));
-    f.cfg->readInfoLength = 8;
-    QVERIFY(f.run(Read));
-    QVERIFY2(f.pageLog().contains(QStringLiteral("读取信息 完成")), qPrintable(f.dump()));
-    QCOMPARE(CfgTabProbe::devRuleCount(*f.page()), -1);
-    QCOMPARE(f.configRequests().size(), 1);
-    QVERIFY(!f.pageLog().join(QLatin1Char('\n')).contains(QStringLiteral("开始回读设备配置")));
-    QVERIFY(f.settled());
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<int>("readInfoLength");
+    QTest::addColumn<int>("splitAt"); // of the reply to `command`; -1 whole
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("valuesLine"); // what a taken reply would show
 
-    // After a full reply the values stay in force through a short one.
-    f.cfg->readInfoLength = 9;
-    QVERIFY(f.run(Read));
+    QTest::newRow("ReadInfo of 8 bytes")
+            << int(Read) << 8 << -1 << 1
+            << QStringLiteral("等待应答超时（读取信息），收到的应答过短：载荷 8 字节，应为 9 字节")
+            << QStringLiteral("设备：");
+    // 3 rules in bank A with cfgId 21506: the reply's CRC ends in 0x00, which
+    // comes as a chunk of its own.
+    QTest::newRow("ReadInfo cut before its 0x00 CRC byte")
+            << int(Read) << 9 << 14 << 1
+            << QStringLiteral("等待应答超时（读取信息），收到的应答过短：载荷 8 字节，应为 9 字节")
+            << QStringLiteral("设备：");
+    // 77 rules into bank A: End's reply 01 45 04 00 00 4D 0D 00.
+    QTest::newRow("End cut before its 0x00 CRC byte")
+            << int(Download) << 9 << 7 << 4
+            << QStringLiteral("等待应答超时（END（写Flash并生效）），收到的应答过短：载荷 1 字节，"
+                              "应为 2 字节")
+            << QStringLiteral("生效：");
+}
+
+void TestRulesDeviceFaults::shortReplyIsNoReply()
+{
+    QFETCH(int, operation);
+    QFETCH(int, readInfoLength);
+    QFETCH(int, splitAt);
+    QFETCH(int, command);
+    QFETCH(QString, reason);
+    QFETCH(QString, valuesLine);
+
+    // Values from an earlier read: one rule, bank B.
     f.cfg->setTable(1, tableOf(sampleRules(1), 9));
-    f.cfg->readInfoLength = 8;
-    const int before = f.pageLog().size();
     QVERIFY(f.run(Read));
-    const QStringList log = f.pageLog().mid(before);
-    QVERIFY2(log.contains(QStringLiteral("设备：协议 v0.3，规则 3 条，Bank A，cfgId=8")),
+    QVERIFY2(f.pageLog().contains(QStringLiteral("设备：协议 v0.3，规则 1 条，Bank B，cfgId=9")),
              qPrintable(f.dump()));
-    QVERIFY(log.contains(QStringLiteral("开始回读设备配置：136 字节")));
-    // The converter's table of one rule ends the read with its first chunk.
-    QVERIFY(log.contains(
-            QStringLiteral("界面已按设备刷新：1 条规则，72 字节，cfgId=9，协议 v0.3，Bank A")));
-    QCOMPARE(CfgTabProbe::cardCount(*f.page()), 1);
-    QVERIFY(f.settled());
+
+    // A reply too short for its values is not the reply: the request times
+    // out, the line names what came, and nothing goes on with the old values.
+    if (operation == Read) {
+        f.cfg->setTable(0, tableOf(sampleRules(3), 21506));
+    } else {
+        setRules(*f.page(), sampleRules(77));
+        ConfigTimeouts timeouts = f.page()->timeouts();
+        timeouts.endMs = f.shippedTimeouts.endMs;
+        f.page()->setReplyTimeouts(timeouts);
+    }
+    f.cfg->setReadInfoLength(readInfoLength);
+    ConfigSim::Faults faults;
+    faults.command = command;
+    faults.splitAt = splitAt;
+    f.cfg->setFaults(faults);
+    const int before = f.pageLog().size();
+    const int requestsBefore = f.configRequests().size();
+    QVERIFY(f.run(operation, 40000));
+    const QStringList log = f.pageLog().mid(before);
+    QVERIFY2(log.contains(QStringLiteral("操作中止：") + reason), qPrintable(f.dump()));
+    QVERIFY(log.filter(valuesLine).isEmpty());
+    QVERIFY(log.filter(QStringLiteral("开始回读设备配置")).isEmpty());
+    QCOMPARE(int(quint8(f.configRequests().last().at(2))), command);
+    if (operation == Read) {
+        QCOMPARE(f.configRequests().size(), requestsBefore + 1);
+        QCOMPARE(CfgTabProbe::cardCount(*f.page()), 1);
+    }
+    f.checkRecovered();
 }
 
 void TestRulesDeviceFaults::zeroTailReadInfoThroughLink()
@@ -248,8 +317,10 @@ void TestRulesDeviceFaults::zeroTailReadInfoInOneChunk()
     // ReadInfo stays unanswered by the simulator; the page is handed the chunk
     // as the receive routing would hand it a frame.
     f.cfg->setTable(0, tableOf(sampleRules(3), 21506));
-    f.cfg->faults.command = 1;
-    f.cfg->faults.silent = true;
+    ConfigSim::Faults faults;
+    faults.command = 1;
+    faults.silent = true;
+    f.cfg->setFaults(faults);
     f.button(buttonText(Read))->click();
     QVERIFY(f.waitFor([&] { return f.configRequests().size() == 1; }));
     f.page()->handleConfigReply(reinterpret_cast<const unsigned char *>(chunk.constData()),

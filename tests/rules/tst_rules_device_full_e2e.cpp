@@ -33,14 +33,14 @@ void TestRulesDeviceFull::downloadAndReadBack()
 {
     f.connectLink();
     const QVector<RuleRecord> cards = sampleRules(200);
-    CfgTabProbe::setRules(*f.page(), cards);
+    setRules(*f.page(), cards);
     CfgTabProbe::setCfgId(*f.page(), 999999);
     f.sim->clearLog();
     checkDownload(f, cards, 999999);
     if (QTest::currentTestFailed())
         return;
 
-    CfgTabProbe::setRules(*f.page(), sampleRules(1));
+    setRules(*f.page(), sampleRules(1));
     CfgTabProbe::setCfgId(*f.page(), 1);
     f.sim->clearLog();
     checkRead(f, 200, 1, 999999, cards);

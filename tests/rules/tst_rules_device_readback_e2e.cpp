@@ -176,7 +176,7 @@ void TestRulesDeviceReadBack::chunkReplyValidInside()
     f.sim->setHandler(0x03, ConverterSim::Handler());
     const QVector<RuleRecord> stored = sampleRules(3);
     f.cfg->setTable(0, tableOf(stored, kInnerRunCfgId));
-    CfgTabProbe::setRules(*f.page(), sampleRules(2).mid(1));
+    setRules(*f.page(), sampleRules(2).mid(1));
     f.sim->clearLog();
 
     checkRead(f, 3, 0, kInnerRunCfgId, stored);
@@ -206,8 +206,10 @@ void TestRulesDeviceReadBack::lineZeroBehindChunkReplies()
     const QVector<RuleRecord> stored = sampleRules(3);
     const QByteArray table = tableOf(stored, 77);
     f.cfg->setTable(0, table);
-    f.cfg->faults.command = 5;
-    f.cfg->faults.silent = true;
+    ConfigSim::Faults faults;
+    faults.command = 5;
+    faults.silent = true;
+    f.cfg->setFaults(faults);
     f.sim->clearLog();
     f.button(buttonText(Read))->click();
     for (int k = 0; k < 2; ++k) {
@@ -264,8 +266,28 @@ void TestRulesDeviceReadBack::wideIdentifiersReported_data()
             << r
             << QStringLiteral(
                        "第 1 条：类型 设备内为 3，卡片为 0；第 1 条：数据长度 设备内为 12，卡片为 8；"
-                       "第 1 条：校验类型 设备内为 2，卡片为 0；第 1 条：字节映射 0 设备内为 9，卡片为 0；"
+                       "第 1 条：校验类型 设备内为 2，卡片为 0；第 1 条：字节映射 1 设备内为 9，卡片为 0；"
                        "第 1 条：回传 CAN ID 设备内为 0x123，非读规则下载时写 0");
+    // Every field a card can lose (the flags, period and time-out it keeps
+    // whole), each byte-map entry on its own value; each is named, the
+    // byte-map entries as the card numbers them.
+    r = base;
+    r[0].type = 3;
+    r[0].len = 9;
+    r[0].crcType = 5;
+    r[0].respCanId = 0x456;
+    QString lost = QStringLiteral(
+            "第 1 条：类型 设备内为 3，卡片为 0；第 1 条：数据长度 设备内为 9，卡片为 8；"
+            "第 1 条：校验类型 设备内为 5，卡片为 0；");
+    for (int k = 0; k < 8; ++k) {
+        r[0].byteMap[k] = quint8(0x10 + k);
+        lost += QStringLiteral("第 1 条：字节映射 %1 设备内为 %2，卡片为 %3；")
+                        .arg(k + 1)
+                        .arg(0x10 + k)
+                        .arg(k);
+    }
+    lost += QStringLiteral("第 1 条：回传 CAN ID 设备内为 0x456，非读规则下载时写 0");
+    QTest::newRow("every field a card can lose") << r << lost;
     QTest::newRow("none") << base << QString();
 }
 
@@ -283,7 +305,7 @@ void TestRulesDeviceReadBack::wideIdentifiersReported()
     if (problems.isEmpty()) {
         QVERIFY2(!log.join(QLatin1Char('\n')).contains(prefix), qPrintable(f.dump()));
     } else {
-        QCOMPARE(log.last(), prefix + problems);
+        QVERIFY2(log.last() == prefix + problems, qPrintable(log.last()));
         QCOMPARE(log.filter(prefix).size(), 1);
         // The log file has it too, next to its success line.
         QVERIFY(f.workspace->logLines().contains(QStringLiteral("[WARN] ") + prefix + problems));
@@ -316,7 +338,7 @@ void TestRulesDeviceReadBack::exportWhileReadReplacesCards()
     QFETCH(QVector<RuleRecord>, stored);
     QFETCH(QString, line);
     f.cfg->setTable(0, tableOf(stored, 42));
-    CfgTabProbe::setRules(*f.page(), sampleRules(2));
+    setRules(*f.page(), sampleRules(2));
     CfgTabProbe::setCfgId(*f.page(), 7);
     const QString path = f.workspace->path() + QStringLiteral("/rules.json");
 
@@ -360,7 +382,7 @@ void TestRulesDeviceReadBack::exportWhileReadReplacesCards()
 void TestRulesDeviceReadBack::exportFailingHalfwayKeepsTheOldFile()
 {
     const QVector<RuleRecord> rules = sampleRules(5);
-    CfgTabProbe::setRules(*f.page(), rules);
+    setRules(*f.page(), rules);
     CfgTabProbe::setCfgId(*f.page(), 7);
     const QByteArray whole = writeRuleFile(rules, 7);
     const QString folder = f.workspace->path() + QStringLiteral("/export");

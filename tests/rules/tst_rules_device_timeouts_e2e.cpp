@@ -1,5 +1,5 @@
 // The rules page's device operations when replies do not come, end to end:
-// every command's own reply time-out with its label, a reply to another
+// every command's own reply time-out as the program ships it, with its label, a reply to another
 // command, a reply split over two chunks, the port closed while a request
 // waits. After each, the page recovers and a new operation succeeds.
 
@@ -30,8 +30,8 @@ void TestRulesDeviceTimeouts::init()
 {
     QString error;
     QVERIFY2(f.setUp(&error), qPrintable(error));
-    // The time-outs themselves are checked here.
-    CfgTabProbe::stretchReplyTimeouts(*f.page(), 1);
+    // The time-outs themselves are checked here: those the window's page has.
+    f.page()->setReplyTimeouts(f.shippedTimeouts);
     f.connectLink();
 }
 
@@ -66,15 +66,25 @@ void TestRulesDeviceTimeouts::timeoutPerCommand()
     QFETCH(QString, label);
     QFETCH(int, timeoutMs);
 
-    f.cfg->faults.command = command;
-    f.cfg->faults.silent = true;
+    ConfigSim::Faults faults;
+    faults.command = command;
+    faults.silent = true;
+    f.cfg->setFaults(faults);
     QElapsedTimer sinceClick;
     sinceClick.start();
     f.button(buttonText(operation))->click();
+    // The timer the request on the wire started (before the simulator could
+    // have taken it in) runs its command's shipped time-out: exactly, so a
+    // value half as long again fails here, whatever the machine's load.
+    QVERIFY(f.waitFor([&] {
+        return !f.configRequests().isEmpty()
+                && int(quint8(f.configRequests().last().at(2))) == command;
+    }));
+    QCOMPARE(CfgTabProbe::replyTimerInterval(*f.page()), timeoutMs);
     QVERIFY(f.waitIdle(timeoutMs + 10000));
     QCOMPARE(int(quint8(f.configRequests().last().at(2))), command);
-    // The request's own time-out, not a shorter one (the timer is a coarse
-    // one, which may fire up to 5 % early).
+    // And it ran out: not a shorter one (the timer is a coarse one, which may
+    // fire up to 5 % early).
     QVERIFY2(sinceClick.elapsed() >= timeoutMs * 95 / 100,
              qPrintable(QString::number(sinceClick.elapsed())));
     const QString reason = QStringLiteral("等待应答超时（%1）").arg(label);
@@ -87,8 +97,10 @@ void TestRulesDeviceTimeouts::timeoutPerCommand()
 void TestRulesDeviceTimeouts::replyToAnotherCommandIsPassedOver()
 {
     // Reload is answered as if it were ClearRules: neither completes nor aborts.
-    f.cfg->faults.command = 7;
-    f.cfg->faults.answerAs = 6;
+    ConfigSim::Faults faults;
+    faults.command = 7;
+    faults.answerAs = 6;
+    f.cfg->setFaults(faults);
     f.button(buttonText(Reload))->click();
     QVERIFY(f.waitFor([&] { return f.cfg->reloadCount() == 1; }));
     // The wrong answer has been taken in by the window.
@@ -123,9 +135,11 @@ void TestRulesDeviceTimeouts::replySplitOverTwoChunks()
     // taken in the first; neither is a reply, so the request times out.
     const QByteArray table = tableOf(sampleRules(3), 5);
     f.cfg->setTable(0, table);
-    CfgTabProbe::setRules(*f.page(), sampleRules(3));
-    f.cfg->faults.command = command;
-    f.cfg->faults.silent = true;
+    setRules(*f.page(), sampleRules(3));
+    ConfigSim::Faults faults;
+    faults.command = command;
+    faults.silent = true;
+    f.cfg->setFaults(faults);
     const int requestsBefore = f.configRequests().size();
     f.button(buttonText(operation))->click();
     QVERIFY(f.waitFor([&] { return f.configRequests().size() == requestsBefore + 1; }));
@@ -146,8 +160,10 @@ void TestRulesDeviceTimeouts::portClosedDuringOperation()
 {
     // The port closes while ClearRules waits for its reply: the request ends
     // by its time-out; the queue is free again for the next connection.
-    f.cfg->faults.command = 6;
-    f.cfg->faults.silent = true;
+    ConfigSim::Faults faults;
+    faults.command = 6;
+    faults.silent = true;
+    f.cfg->setFaults(faults);
     f.button(buttonText(Clear))->click();
     QVERIFY(f.waitFor([&] { return f.configRequests().size() == 1; }));
     disconnectIfOpen(*f.window);

@@ -114,10 +114,39 @@ int ConfigSim::activeBank() const
     return bank;
 }
 
-void ConfigSim::resetFaults()
+void ConfigSim::setProtocol(quint16 version)
 {
     QMutexLocker locked(sim->mutex());
-    faults = Faults();
+    protocol = version;
+}
+
+void ConfigSim::setReadInfoLength(int length)
+{
+    QMutexLocker locked(sim->mutex());
+    readInfoLength = length;
+}
+
+void ConfigSim::setReadWholeBank(bool whole)
+{
+    QMutexLocker locked(sim->mutex());
+    readWholeBank = whole;
+}
+
+void ConfigSim::setFaults(const Faults &f)
+{
+    QMutexLocker locked(sim->mutex());
+    activeFaults = f;
+}
+
+ConfigSim::Faults ConfigSim::faults() const
+{
+    QMutexLocker locked(sim->mutex());
+    return activeFaults;
+}
+
+void ConfigSim::resetFaults()
+{
+    setFaults(Faults());
 }
 
 int ConfigSim::reloadCount() const
@@ -260,8 +289,11 @@ void ConfigSim::onRequest(const QByteArray &request)
 
 void ConfigSim::answer(const QByteArray &request, int status, const QByteArray &payload)
 {
+    const Faults &faults = activeFaults;
     const int command = quint8(request.at(2));
-    const bool hit = faults.command < 0 || faults.command == command;
+    const bool atOffset = faults.offset < 0
+            || (command == 5 && request.size() >= 8 && int(be(request, 3, 2)) == faults.offset);
+    const bool hit = (faults.command < 0 || faults.command == command) && atOffset;
     if (hit && faults.silent)
         return;
     int replyCommand = command;
@@ -271,11 +303,17 @@ void ConfigSim::answer(const QByteArray &request, int status, const QByteArray &
         if (status != 0)
             body.clear();
     }
+    if (hit) {
+        body.chop(faults.cutPayload);
+        body.append(faults.extraPayload);
+    }
     if (hit && faults.answerAs >= 0)
         replyCommand = faults.answerAs;
     QByteArray frame =
             makeDeviceFrame(quint8(request.at(0)), 0x45,
                             QByteArray(1, char(replyCommand)) + QByteArray(1, char(status)) + body);
+    if (hit && faults.twice)
+        frame += frame;
     if (hit)
         frame.prepend(faults.garbage);
     const int splitAt = hit ? faults.splitAt : -1;

@@ -25,13 +25,19 @@
 // 3 whole-image CRC, 4 image structure, 6 no session. Any error of Begin,
 // Data or End closes the session. Unknown commands are not answered.
 //
-// Faults (sticky until resetFaults(); `faults.command` limits them to one
-// command): a status instead of the real one, silence, a delay, a reply
-// carrying another command byte, garbage in front of the reply, a reply split
-// into two writes with a pause longer than the link's receive gap between.
+// Faults (sticky until resetFaults(); `Faults::command` limits them to one
+// command, `Faults::offset` to the table read at one offset): a status instead
+// of the real one, silence, a delay, a reply carrying another command byte,
+// garbage in front of the reply, payload bytes added or cut, the reply written
+// twice, a reply split into two writes with a pause longer than the link's
+// receive gap between.
 //
-// Requests are answered in the simulator's thread under its lock; the
-// accessors take the same lock. Set the public fields while the line is quiet.
+// Requests are answered in the simulator's thread under the simulator's lock
+// (ConverterSim::mutex()). The lock guards everything a request reads or
+// changes: the banks and the active bank, the download session, the reload
+// count, the protocol, the ReadInfo length, the whole-bank switch and the
+// faults. Every setter and accessor takes it, so a test may change the
+// behaviour while the line is busy; accessors return copies.
 
 #include <QByteArray>
 
@@ -50,6 +56,10 @@ public:
         QByteArray garbage; // written in front of the reply, in the same write
         int splitAt = -1; // write the first splitAt bytes, pause, then the rest
         int splitPauseMs = 150;
+        int offset = -1; // -1: any; else only the ReadChunk at this offset
+        QByteArray extraPayload; // added behind the payload, an error's too
+        int cutPayload = 0; // bytes cut from the end of the payload
+        bool twice = false; // the reply twice in one write
     };
 
     static constexpr int kBankSize = 8192;
@@ -71,14 +81,16 @@ public:
     QByteArray activeTable() const;
     int activeBank() const;
 
-    quint16 protocol = 0x0003;
+    // The protocol version ReadInfo reports (0x0003).
+    void setProtocol(quint16 version);
     // Bytes of the ReadInfo payload (9; fewer cut it, more pad it with zeros).
-    int readInfoLength = 9;
+    void setReadInfoLength(int length);
     // ReadChunk answers from the whole 8 KiB bank (0xFF behind the table)
     // instead of ending at the table's end.
-    bool readWholeBank = false;
+    void setReadWholeBank(bool whole);
 
-    Faults faults;
+    void setFaults(const Faults &f);
+    Faults faults() const;
     void resetFaults();
 
     int reloadCount() const;
@@ -94,6 +106,10 @@ private:
     void store(const QByteArray &image);
 
     ConverterSim *sim;
+    quint16 protocol = 0x0003;
+    int readInfoLength = 9;
+    bool readWholeBank = false;
+    Faults activeFaults;
     QByteArray banks[2];
     int bank = 0;
     int reloads = 0;

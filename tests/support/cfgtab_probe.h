@@ -1,0 +1,127 @@
+#pragma once
+
+// The one test access to the rules page (CfgTab's friend) for the tests, the
+// fuzzers and the benchmarks: its members and its log lines. Static members
+// take the page; an instance wraps one page for the tests of its widgets.
+
+#include "common/wheelguard.h"
+#include "link/serial.h"
+#include "rules/cfgtab.h"
+#include "rules/rulerecord.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStringList>
+#include <QTimer>
+#include <QVector>
+
+struct CfgTabProbe
+{
+    explicit CfgTabProbe(CfgTab &page)
+        : page(page)
+    {}
+    CfgTab &page;
+
+    // ---- The operation state ----------------------------------------------
+
+    static bool busy(const CfgTab &p) { return p.busy; }
+    static bool serialPaused(const CfgTab &p) { return p.serialPaused; }
+    static bool linkPaused(const CfgTab &p) { return p.serial && p.serial->isPaused(); }
+    static int pendingCmd(const CfgTab &p) { return p.pendingCmd; }
+    static int queued(const CfgTab &p) { return p.requests.size(); }
+    static int readPurpose(const CfgTab &p) { return int(p.readPurpose); }
+    static int devRuleCount(const CfgTab &p) { return p.devRuleCount; }
+    static int devBank(const CfgTab &p) { return p.devBank; }
+    static quint32 devCfgId(const CfgTab &p) { return p.devCfgId; }
+    // The interval the reply timer was last started with (it stays after the
+    // timer has fired or stopped).
+    static int replyTimerInterval(const CfgTab &p) { return p.replyTimer->interval(); }
+    // The state the first request of an operation leaves behind: the link's
+    // queue held by this page. Set up beforehand, the operation skips the
+    // 30 ms it waits for a frame still being written.
+    static void holdLink(CfgTab &p)
+    {
+        if (!p.serial)
+            return;
+        p.serial->setPaused(true);
+        p.serialPaused = true;
+    }
+
+    // ---- Cards and widgets --------------------------------------------------
+
+    static int cardCount(const CfgTab &p) { return p.cards.size(); }
+    static RuleCard *card(const CfgTab &p, int index) { return p.cards.at(index); }
+    static int cfgId(const CfgTab &p) { return p.cfgIdSpin->value(); }
+    static void setCfgId(CfgTab &p, int value) { p.cfgIdSpin->setValue(value); }
+    // The records of the cards as validation sees them; false at an invalid card.
+    static bool records(const CfgTab &p, QVector<RuleRecord> *out)
+    {
+        out->clear();
+        for (int i = 0; i < p.cards.size(); ++i) {
+            RuleRecord r;
+            if (!p.cardToRule(*p.cards.at(i), r, i + 1, nullptr))
+                return false;
+            out->append(r);
+        }
+        return true;
+    }
+    enum Button { Read, Download, Verify };
+    static QPushButton *button(const CfgTab &p, Button b)
+    {
+        return b == Read ? p.btnRead : b == Download ? p.btnDownload : p.btnVerify;
+    }
+    static QPlainTextEdit *log(const CfgTab &p) { return p.logView; }
+
+    // The log pane's lines without their "[hh:mm:ss] " stamp; the start hint
+    // has none and is dropped.
+    static QStringList logLines(const CfgTab &p)
+    {
+        QStringList lines;
+        for (const QString &line : p.logView->toPlainText().split(QLatin1Char('\n'))) {
+            if (line.size() > 11 && line.at(0) == QLatin1Char('[')
+                && line.at(9) == QLatin1Char(']'))
+                lines << line.mid(11);
+        }
+        return lines;
+    }
+
+    QList<RuleCard *> &cards() { return page.cards; }
+    RuleCard &card(int i) { return *page.cards.at(i); }
+    WheelGuardSpin *cfgIdSpin() { return page.cfgIdSpin; }
+    QLabel *modeBadge() { return page.modeBadge; }
+    QLabel *modeHint() { return page.modeHint; }
+    QLabel *countLabel() { return page.countLabel; }
+    QLabel *emptyHint() { return page.emptyHint; }
+    QScrollArea *scrollArea() { return page.scrollArea; }
+    QPlainTextEdit *logView() { return page.logView; }
+    int stationId() const { return page.stationId; }
+    int deviceMode() const { return page.deviceMode; }
+    int &devBank() { return page.devBank; }
+    QList<QPushButton *> deviceButtons()
+    {
+        return {page.btnRead, page.btnDownload, page.btnVerify, page.btnDevDefault, page.btnApply};
+    }
+    // A page button that is not a member, by its text.
+    QPushButton *button(const QString &text)
+    {
+        for (QPushButton *b : page.findChildren<QPushButton *>()) {
+            if (b->text() == text)
+                return b;
+        }
+        return nullptr;
+    }
+    QStringList log() { return logLines(page); }
+    QString lastLog()
+    {
+        const QStringList lines = log();
+        return lines.isEmpty() ? QString() : lines.last();
+    }
+    RuleRecord record(int i)
+    {
+        RuleRecord r;
+        page.cardToRule(card(i), r, i + 1, nullptr);
+        return r;
+    }
+};
