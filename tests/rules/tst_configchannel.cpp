@@ -251,8 +251,8 @@ void TestConfigChannel::chunkSplit_data()
     QTest::newRow("another reply behind: whole within the request, the other passed over")
             << inner + end << 5 << 112 << none << inner.mid(4, 112) << 0;
     QTest::newRow("zero CRC high byte, another reply behind")
-            << hexToBytes(kChunkZeroTail) + end << 5 << 112 << none << hexToBytes(kChunkZeroTail).mid(4, 112)
-            << 0;
+            << hexToBytes(kChunkZeroTail) + end << 5 << 112 << none
+            << hexToBytes(kChunkZeroTail).mid(4, 112) << 0;
     QTest::newRow("fewer at the table's end, another reply behind")
             << tail + end << 5 << 112 << firstPart << tail.mid(4, 24) << 0;
     QTest::newRow("last chunk of a read, a 0x00 behind: payload stays 24")
@@ -344,8 +344,8 @@ void TestConfigChannel::awaitedReplySearch_data()
     QTest::newRow("End's error with a payload byte")
             << noise + replyOf(4, 4, hexToBytes("00")) << 4 << -1 << QByteArray() << 1 << 7;
     QTest::newRow("a late last chunk in front of the first: no table of its own")
-            << replyOf(5, 0, hexToBytes("00 00 00 00 00 00 00 00 00 00") + imageOf(30)) + inner << 5 << 112
-            << QByteArray() << 46 << 118;
+            << replyOf(5, 0, hexToBytes("00 00 00 00 00 00 00 00 00 00") + imageOf(30)) + inner << 5
+            << 112 << QByteArray() << 46 << 118;
     QTest::newRow("a late last chunk in front of a shorter first chunk")
             << replyOf(5, 0, hexToBytes("00 00 00 00 00 00 00 00 00 00") + imageOf(30))
                     + replyOf(5, 0, hexToBytes("54 51 52 42 03 00 28 00 01 00") + imageOf(62))
@@ -353,7 +353,8 @@ void TestConfigChannel::awaitedReplySearch_data()
     QTest::newRow("a late empty reply in front of the first chunk")
             << replyOf(5, 0, QByteArray()) + inner << 5 << 112 << QByteArray() << 6 << 118;
     QTest::newRow("the first chunk of a shorter table behind another reply")
-            << hexToBytes(kEndReply) + replyOf(5, 0, twoRules) << 5 << 112 << QByteArray() << 8 << 110;
+            << hexToBytes(kEndReply) + replyOf(5, 0, twoRules) << 5 << 112 << QByteArray() << 8
+            << 110;
     QTest::newRow("a full chunk past the table's end (whole bank)")
             << replyOf(5, 0, imageOf(112)) << 5 << 112 << firstPart << 0 << 118;
     QTest::newRow("another command's reply in front")
@@ -363,11 +364,11 @@ void TestConfigChannel::awaitedReplySearch_data()
     QTest::newRow("ReadInfo cut before its 0x00 CRC byte: none")
             << hexToBytes(kReadInfoZeroTail).left(14) << 1 << -1 << QByteArray() << 0 << 0;
     QTest::newRow("ReadInfo of 10 bytes, alone: taken")
-            << replyOf(1, 0, hexToBytes("00 03 03 00 00 00 54 02 00 AA")) << 1 << -1 << QByteArray() << 0
-            << 16;
+            << replyOf(1, 0, hexToBytes("00 03 03 00 00 00 54 02 00 AA")) << 1 << -1 << QByteArray()
+            << 0 << 16;
     QTest::newRow("ReadInfo of 10 bytes behind a poll answer: none")
-            << poll + replyOf(1, 0, hexToBytes("00 03 03 00 00 00 54 02 00 AA")) << 1 << -1 << QByteArray()
-            << 0 << 0;
+            << poll + replyOf(1, 0, hexToBytes("00 03 03 00 00 00 54 02 00 AA")) << 1 << -1
+            << QByteArray() << 0 << 0;
     QTest::newRow("End, its 0x00 CRC byte and a line 0x00")
             << hexToBytes(kEndZeroTail) + zero << 4 << -1 << QByteArray() << 0 << 8;
     QTest::newRow("End cut before its 0x00 CRC byte: none")
