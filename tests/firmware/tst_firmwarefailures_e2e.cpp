@@ -101,10 +101,9 @@ void TestFirmwareFailures::failure()
     QFETCH(QString, bar);
     QFETCH(int, pollStation);
 
-    f.boot->headerStatus = quint8(headerStatus);
-    f.boot->refuseDataPacket = refuseData;
-    f.boot->refuseStatus = 5;
-    f.boot->acceptNothingFrom = acceptNothingFrom;
+    f.boot->setHeaderStatus(quint8(headerStatus));
+    f.boot->setRefuseDataPacket(refuseData, 5);
+    f.boot->setAcceptNothingFrom(acceptNothingFrom);
 
     QString path;
     switch (file) {

@@ -97,10 +97,8 @@ void TestFirmwareReplyFailures::failure()
     QFETCH(QString, bar);
     QFETCH(QByteArray, late);
 
-    f.boot->silentSub = silentSub;
-    f.boot->silentAfter = silentAfter;
-    f.boot->shortReplySub = shortSub;
-    f.boot->shortReplyKeeps = shortKeeps;
+    f.boot->setSilent(silentSub, silentAfter);
+    f.boot->setShortReply(shortSub, shortKeeps);
     QVERIFY(f.connect(3));
     f.choose(f.writeImage(UpgradeFixture::randomImage(600)));
     if (upgradeFirst) {

@@ -145,9 +145,9 @@ void TestFirmwareUpgrade::rejectedHeaderOrData()
     QFETCH(QString, subs);
 
     if (rejectHeader)
-        f.boot->headerStatus = 0x09;
+        f.boot->setHeaderStatus(0x09);
     else
-        f.boot->refuseDataPacket = 0;
+        f.boot->setRefuseDataPacket(0);
     const QString path = f.writeImage(UpgradeFixture::randomImage(600));
     QVERIFY(f.connect(1));
     f.choose(path);

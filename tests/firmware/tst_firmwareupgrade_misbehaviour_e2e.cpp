@@ -54,8 +54,8 @@ void TestFirmwareUpgradeMisbehaviour::acceptedCount()
     QFETCH(qint64, reported);
     QFETCH(QString, packets);
 
-    f.boot->acceptAtMost = acceptAtMost;
-    f.boot->reportAccepted = reported;
+    f.boot->setAcceptAtMost(acceptAtMost);
+    f.boot->setReportAccepted(reported);
     const QByteArray image = UpgradeFixture::randomImage(600);
     QVERIFY(f.connect(1));
     f.choose(f.writeImage(image));
@@ -99,7 +99,7 @@ void TestFirmwareUpgradeMisbehaviour::shortReply()
     QFETCH(QString, subs);
     QFETCH(QString, text);
 
-    f.boot->shortReplySub = sub;
+    f.boot->setShortReply(sub, 0);
     QVERIFY(f.connect(1));
     f.choose(f.writeImage(UpgradeFixture::randomImage(100)));
     f.clickStart();
@@ -131,7 +131,7 @@ void TestFirmwareUpgradeMisbehaviour::emptyFileIsRefused()
 
 void TestFirmwareUpgradeMisbehaviour::refusedFinish()
 {
-    f.boot->finishStatus = 7;
+    f.boot->setFinishStatus(7);
     QVERIFY(f.connect(5));
     f.choose(f.writeImage(UpgradeFixture::randomImage(300)));
     f.clickStart();
