@@ -117,7 +117,10 @@ private:
     int startFirmwareTransfer(quint8 station, const QString &path, quint32 baseAddress);
     void sendFirmwareData(quint8 station, quint32 address, int offset, int length);
     void handleFirmwareReply(const unsigned char *frame, int length);
+    QString readFirmwareImage(const QString &path, QByteArray *image);
     void failFirmwareUpgrade(const QString &text);
+    void endFirmwareUpgradeOnClose();
+    int firmwareReplyWaitMs() const;
     void warnFirmware(const QString &text);
     void queueAwaitedFirmwarePacket(const QByteArray &packet);
     void onFirmwareFrameWritten(const QByteArray &frame);

@@ -18,11 +18,13 @@
 #include <QTextEdit>
 #include <QtTest>
 
-// The window's firmware transfer: its reply time-outs, and what it holds.
+// The window's firmware transfer (its reply time-outs, and what it holds) and
+// its serial link (to hold the queue, and to look into it).
 class WidgetTestAccess
 {
 public:
     static FirmwareTransfer &firmware(Widget &w) { return w.fwTransfer; }
+    static Serial &serial(Widget &w) { return *w.serial; }
 };
 
 struct UpgradeFixture : WindowOnPty
@@ -97,6 +99,16 @@ struct UpgradeFixture : WindowOnPty
     }
 
     FirmwareTransfer &transfer() { return WidgetTestAccess::firmware(*window); }
+    Serial &link() { return WidgetTestAccess::serial(*window); }
+
+    // Firmware-channel frames waiting in the link's queue.
+    int queuedFirmwareFrames()
+    {
+        int n = 0;
+        for (const SendItem &item : link().queuedItems())
+            n += item.len >= 2 && item.data[1] == 0xFE ? 1 : 0;
+        return n;
+    }
 
     void choose(const QString &path) { pathField()->setText(path); }
     void clickStart() { w<QPushButton>("pb_StartUpdate")->click(); }
