@@ -112,7 +112,8 @@ void TestFirmwareUpgradeMisbehaviour::shortReply()
     f.clickStart();
     const bool success = text.isEmpty();
     if (success) {
-        QTRY_COMPARE_WITH_TIMEOUT(f.boot->restarts(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.boot->restarts() == 1 || !f.boxes->texts.isEmpty(), 20000);
+        QCOMPARE(f.boxes->texts, QStringList());
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(f.boxes->texts.size(), 1, 20000);
         QCOMPARE(f.boxes->texts.first(), text);

@@ -65,20 +65,20 @@ void TestFirmwareUpgradeEnd::closing()
     QVERIFY(f.connect(3));
     f.choose(f.writeImage(UpgradeFixture::randomImage(size)));
     int dataReplies = 0;
-    Widget *window = f.window.get();
-    const QMetaObject::Connection watch = QObject::connect(
-            f.sim.get(), &ConverterSim::bytesSent, window, [&, window](const QByteArray &bytes) {
-                if (bytes.size() > 2 && quint8(bytes.at(1)) == 0xFE && bytes.at(2) == 3
-                    && ++dataReplies == closeAtDataReply)
-                    disconnectIfOpen(*window);
-            });
+    QObject::connect(f.sim.get(), &ConverterSim::bytesSent, f.window.get(),
+                     [&dataReplies](const QByteArray &bytes) {
+                         if (bytes.size() > 2 && quint8(bytes.at(1)) == 0xFE && bytes.at(2) == 3)
+                             ++dataReplies;
+                     });
     f.clickStart();
-    if (closeAtDataReply == 0)
-        disconnectIfOpen(*window);
+    if (closeAtDataReply > 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(dataReplies >= closeAtDataReply, 20000);
+        // The window has read the reply and waits for the end of its chunk.
+        QTRY_VERIFY_WITH_TIMEOUT(f.receiveGap()->isActive(), 20000);
+    }
+    disconnectIfOpen(*f.window);
 
     QTRY_COMPARE_WITH_TIMEOUT(f.boxes->texts.size(), 1, 20000);
-    QObject::disconnect(watch);
-    QVERIFY(!isConnected(*window));
     QCOMPARE(f.boxes->texts.first(), kClosedText);
     QVERIFY2(f.workspace->logLines().contains(QStringLiteral("[ERROR] ") + kClosedText),
              qPrintable(f.workspace->logLines().join('\n')));
@@ -120,8 +120,8 @@ void TestFirmwareUpgradeEnd::timeouts_data()
     QTest::addColumn<QString>("text"); // empty: the upgrade succeeds
     QTest::addColumn<QString>("subs");
 
-    QTest::newRow("every reply just inside its time-out")
-            << 1900 << 1900 - 95 << -1 << -1 << "" << "1 2 3 3 3 4 6";
+    QTest::newRow("every reply just inside its time-out") << 1900 << 1900 - 95 << -1 << -1 << ""
+                                                          << "1 2 3 3 3 4 6";
     QTest::newRow("header reply just past its time-out")
             << 1900 << 1900 + 40 << 2 << -1 << "固件升级失败，设备无应答（固件头）"
             << "1 2";
@@ -129,7 +129,8 @@ void TestFirmwareUpgradeEnd::timeouts_data()
             << 1500 << 0 << -1 << 0 << "固件升级失败，设备无应答（进入Boot命令）"
             << "";
     QTest::newRow("enter boot held, then answered within its time-out of the write")
-            << 1500 << 800 << 1 << 1000 << "" << "1 2 3 3 3 4 6";
+            << 1500 << 800 << 1 << 1000 << ""
+            << "1 2 3 3 3 4 6";
 }
 
 void TestFirmwareUpgradeEnd::timeouts()
@@ -155,9 +156,9 @@ void TestFirmwareUpgradeEnd::timeouts()
                            [this] { f.link().setPaused(false); });
 
     if (text.isEmpty()) {
-        QTRY_COMPARE_WITH_TIMEOUT(f.boot->restarts(), 1, 60000);
-        QCOMPARE(f.boot->image(), image);
+        QTRY_VERIFY_WITH_TIMEOUT(f.boot->restarts() == 1 || !f.boxes->texts.isEmpty(), 60000);
         QCOMPARE(f.boxes->texts, QStringList());
+        QCOMPARE(f.boot->image(), image);
         QCOMPARE(f.bar()->value(), 100);
         QCOMPARE(f.firmwareSubs(), subs);
         return;

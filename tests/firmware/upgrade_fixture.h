@@ -101,6 +101,16 @@ struct UpgradeFixture : WindowOnPty
     FirmwareTransfer &transfer() { return WidgetTestAccess::firmware(*window); }
     Serial &link() { return WidgetTestAccess::serial(*window); }
 
+    // The link's receive gap (its one single-shot timer): running while the
+    // link holds bytes of a chunk it has not handed on yet.
+    QTimer *receiveGap()
+    {
+        for (QTimer *t : link().findChildren<QTimer *>())
+            if (t->isSingleShot())
+                return t;
+        return nullptr;
+    }
+
     // Firmware-channel frames waiting in the link's queue.
     int queuedFirmwareFrames()
     {
