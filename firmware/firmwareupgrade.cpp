@@ -23,6 +23,30 @@ void queuePacket(Serial *serial, const QByteArray &packet)
     serial->sendQueue(packet.constData(), packet.size(), false);
 }
 
+// Reads the whole image file into `image`; what keeps it from being sent, or
+// an empty text when it can be.
+QString readFirmwareImage(const QString &path, QByteArray *image)
+{
+    image->clear();
+    if (!QFile::exists(path)) {
+        qDebug() << "No File";
+        return QStringLiteral("固件文件不存在，未开始升级：%1").arg(path);
+    }
+    QFile file(path);
+    const bool opened = file.open(QIODevice::ReadOnly);
+    const qint64 size = file.size();
+    qDebug() << "Firm File Size: " << size;
+    if (opened)
+        *image = file.read(size);
+    if (!opened || image->size() < size) {
+        image->clear();
+        return QStringLiteral("固件文件读取失败，未开始升级：%1").arg(path);
+    }
+    if (image->isEmpty())
+        return QStringLiteral("固件文件为空，未开始升级：%1").arg(path);
+    return QString();
+}
+
 } // namespace
 
 void Widget::on_pb_OpenFirmware_clicked()
@@ -64,30 +88,6 @@ void Widget::on_pb_StartUpdate_clicked()
     fwTransfer.awaitEnterBoot();
     ui->processUpdate->setValue(0);
     queueAwaitedFirmwarePacket(enterBootPacket(quint8(ui->sb_SlaveId->text().toInt())));
-}
-
-// Reads the whole image file into `image`; what keeps it from being sent, or
-// an empty text when it can be.
-QString Widget::readFirmwareImage(const QString &path, QByteArray *image)
-{
-    image->clear();
-    if (!QFile::exists(path)) {
-        qDebug() << "No File";
-        return QStringLiteral("固件文件不存在，未开始升级：%1").arg(path);
-    }
-    QFile file(path);
-    const bool opened = file.open(QIODevice::ReadOnly);
-    const qint64 size = file.size();
-    qDebug() << "Firm File Size: " << size;
-    if (opened)
-        *image = file.read(size);
-    if (!opened || image->size() < size) {
-        image->clear();
-        return QStringLiteral("固件文件读取失败，未开始升级：%1").arg(path);
-    }
-    if (image->isEmpty())
-        return QStringLiteral("固件文件为空，未开始升级：%1").arg(path);
-    return QString();
 }
 
 int Widget::startFirmwareTransfer(quint8 station, const QString &path, quint32 baseAddress)

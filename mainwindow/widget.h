@@ -117,7 +117,6 @@ private:
     int startFirmwareTransfer(quint8 station, const QString &path, quint32 baseAddress);
     void sendFirmwareData(quint8 station, quint32 address, int offset, int length);
     void handleFirmwareReply(const unsigned char *frame, int length);
-    QString readFirmwareImage(const QString &path, QByteArray *image);
     void failFirmwareUpgrade(const QString &text);
     void endFirmwareUpgradeOnClose();
     int firmwareReplyWaitMs() const;
