@@ -16,7 +16,6 @@ void FirmwareTransfer::awaitEnterBoot()
 {
     release();
     barValue = 0;
-    fwProgress = 0.0f;
     fwAwaited = FirmwareEnterBoot;
 }
 
@@ -24,14 +23,12 @@ bool FirmwareTransfer::begin(const QByteArray &image, quint32 baseAddress)
 {
     release();
     barValue = 0;
-    fwProgress = 0.0f;
     if (image.isEmpty())
         return false;
 
     fwImage = image;
     const int size = fwImage.size();
     fwPacketCount = int(std::ceil(size * 0.00390625));
-    fwStep = 100.0f / float(fwPacketCount);
     fwRemaining = size;
     fwOffset = 0;
     fwLastLength = 0;
@@ -50,6 +47,7 @@ void FirmwareTransfer::release()
 {
     fwImage = QByteArray();
     fwRemaining = 0;
+    fwAccepted = 0;
     fwLastLength = 0;
     fwNothingAccepted = 0;
     fwAwaited = -1;
@@ -84,9 +82,9 @@ FirmwareTransfer::Step FirmwareTransfer::onReply(const FirmwareReply &reply)
         return onDataReply(reply);
 
     case FirmwareFinish: {
-        if (!reply.hasStatus)
-            return fail(Step::ShortReply, 0);
-        if (reply.status != 0)
+        // Without a status byte nothing was refused: the whole image was
+        // accepted before the finish went.
+        if (reply.hasStatus && reply.status != 0)
             return fail(Step::FinishFailed, reply.status);
         Step end;
         end.kind = Step::Restart;
@@ -115,7 +113,9 @@ FirmwareTransfer::Step FirmwareTransfer::onDataReply(const FirmwareReply &reply)
     else if (++fwNothingAccepted >= kNothingAcceptedLimit)
         return fail(Step::NothingAccepted, 0);
     const int acceptedEnd = fwOffset + accepted;
+    fwAccepted = acceptedEnd;
     fwRemaining = fwImage.size() - acceptedEnd;
+    barValue = std::min(int(qint64(acceptedEnd) * 100 / fwImage.size()), kBarBeforeFinish);
     if (fwRemaining > 0)
         return sendFrom(acceptedEnd);
     fwOffset = fwImage.size();
@@ -169,8 +169,6 @@ FirmwareTransfer::Step FirmwareTransfer::sendFrom(int offset)
     fwOffset = offset;
     fwLastLength = length;
     fwRemaining = fwImage.size() - offset - length;
-    fwProgress += fwStep;
-    barValue = std::min(int(fwProgress), kBarBeforeFinish);
     fwAwaited = FirmwareData;
 
     Step send;

@@ -13,10 +13,13 @@
 //
 // The boot loader may accept less than a packet: the next packet then starts
 // where the accepted bytes end, and the finish packet goes only once the whole
-// image has been accepted. A refused header, data packet or finish, and a boot
+// image has been accepted. The bar shows the share of the image accepted, 100
+// only once the finish is. A refused header, data packet or finish, and a boot
 // loader that keeps accepting nothing, a reply too short for what its step
 // reads, and a step left unanswered end the transfer: the image is released,
-// nothing is awaited any more, and the step says what failed.
+// nothing is awaited any more, and the step says what failed. The finish
+// reply's status is read when it has one; without one the whole image was
+// accepted, and the finish is taken as success.
 
 #include "firmware/firmwarechannel.h"
 #include "firmware/firmwareheader.h"
@@ -97,6 +100,8 @@ public:
     bool written(const QByteArray &frame);
     // The time-out of the awaited step; 0 when nothing is awaited.
     int replyTimeoutMs() const;
+    // A step's reply is awaited: an upgrade is running.
+    bool running() const { return fwAwaited >= 0; }
     // The awaited step's time-out has run out: Unanswered (the image is
     // released), or Ignore when nothing is awaited.
     Step onTimeout();
@@ -113,9 +118,10 @@ public:
     int offset() const { return fwOffset; }
     quint32 runningCrc() const { return fwRunningCrc; }
     int packetCount() const { return fwPacketCount; }
-    float step() const { return fwStep; }
-    float progress() const { return fwProgress; }
-    // What the progress bar shows: at most 99 until the finish is accepted.
+    // Image bytes the boot loader has accepted so far.
+    int accepted() const { return fwAccepted; }
+    // What the progress bar shows: the accepted share of the image in
+    // percent, at most 99 until the finish is accepted.
     int progressValue() const { return barValue; }
 
 private:
@@ -131,8 +137,7 @@ private:
     quint32 fwRunningCrc = 0; // over the data bytes sent so far
     FirmwareHeader fwHeader;
     int fwPacketCount = 0;
-    float fwStep = 0.0f; // percent per data packet
-    float fwProgress = 0.0f;
+    int fwAccepted = 0; // image bytes accepted, from offset 0 on
     int barValue = 0;
     int fwAwaited = -1; // sub-command of the awaited reply, -1 none
     QByteArray fwPending; // the awaited packet while it waits in the queue

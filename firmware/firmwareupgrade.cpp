@@ -23,6 +23,30 @@ void queuePacket(Serial *serial, const QByteArray &packet)
     serial->sendQueue(packet.constData(), packet.size(), false);
 }
 
+// Reads the whole image file into `image`; what keeps it from being sent, or
+// an empty text when it can be.
+QString readFirmwareImage(const QString &path, QByteArray *image)
+{
+    image->clear();
+    if (!QFile::exists(path)) {
+        qDebug() << "No File";
+        return QStringLiteral("固件文件不存在，未开始升级：%1").arg(path);
+    }
+    QFile file(path);
+    const bool opened = file.open(QIODevice::ReadOnly);
+    const qint64 size = file.size();
+    qDebug() << "Firm File Size: " << size;
+    if (opened)
+        *image = file.read(size);
+    if (!opened || image->size() < size) {
+        image->clear();
+        return QStringLiteral("固件文件读取失败，未开始升级：%1").arg(path);
+    }
+    if (image->isEmpty())
+        return QStringLiteral("固件文件为空，未开始升级：%1").arg(path);
+    return QString();
+}
+
 } // namespace
 
 void Widget::on_pb_OpenFirmware_clicked()
@@ -49,6 +73,15 @@ void Widget::on_pb_StartUpdate_clicked()
         return;
     }
     writeLog("INFO", QStringLiteral("开始固件升级：%1").arg(path));
+    // An image that cannot be sent is found before the converter leaves its
+    // firmware for the boot loader; whatever ran before ends all the same.
+    QByteArray image;
+    const QString unusable = readFirmwareImage(path, &image);
+    if (!unusable.isEmpty()) {
+        ui->processUpdate->setValue(0);
+        failFirmwareUpgrade(unusable);
+        return;
+    }
     serial->clearQueue();
     // A new upgrade: whatever ran before is over, and the bar says so before
     // anything goes out.
@@ -59,27 +92,19 @@ void Widget::on_pb_StartUpdate_clicked()
 
 int Widget::startFirmwareTransfer(quint8 station, const QString &path, quint32 baseAddress)
 {
-    // The boot loader's own request starts here too: no bar left at 100.
+    // The boot loader's own request starts here too: no bar left at 100, and
+    // no packet of an earlier transfer left to go out behind the new header.
     ui->processUpdate->setValue(0);
-    if (!QFile::exists(path)) {
-        qDebug() << "No File";
-        failFirmwareUpgrade(QStringLiteral("固件文件不存在，未开始升级：%1").arg(path));
-        return -1;
-    }
-    QFile file(path);
-    const bool opened = file.open(QIODevice::ReadOnly);
-    const qint64 size = file.size();
-    qDebug() << "Firm File Size: " << size;
-
-    const QByteArray image = opened ? file.read(size) : QByteArray();
-    if (!opened || image.size() < size) {
-        failFirmwareUpgrade(QStringLiteral("固件文件读取失败，未开始升级：%1").arg(path));
-        return 0;
+    serial->removeFrames(kFirmwareFunction);
+    QByteArray image;
+    const QString unusable = readFirmwareImage(path, &image);
+    if (!unusable.isEmpty()) {
+        failFirmwareUpgrade(unusable);
+        return QFile::exists(path) ? 0 : -1;
     }
     if (!fwTransfer.begin(image, baseAddress)) {
-        // An empty file has no packets to send.
         failFirmwareUpgrade(QStringLiteral("固件文件为空，未开始升级：%1").arg(path));
-        return -1;
+        return 0;
     }
 
     qDebug().noquote() << "Firm Crc32: " + QString::number(fwTransfer.header().imageCrc, 16)
@@ -130,6 +155,7 @@ void Widget::handleFirmwareReply(const unsigned char *frame, int length)
         return;
 
     case FirmwareTransfer::Step::SendFinish:
+        ui->processUpdate->setValue(fwTransfer.progressValue());
         queueAwaitedFirmwarePacket(finishPacket(stationId));
         return;
 
@@ -161,8 +187,16 @@ void Widget::handleFirmwareReply(const unsigned char *frame, int length)
     }
 }
 
+// How long the awaited step's reply is waited for. The link hands a reply on
+// only once its chunk has ended, a receive gap after its last byte: a reply
+// that reached the port within the time-out is handled up to that much later.
+int Widget::firmwareReplyWaitMs() const
+{
+    return fwTransfer.replyTimeoutMs() + Serial::kRecvGapMs;
+}
+
 // A packet whose reply is awaited. Its reply time-out runs from the queuing,
-// so that a packet that never leaves (the port closed meanwhile) still ends
+// so that a packet that never leaves (the link paused meanwhile) still ends
 // the wait, and again in full once the packet is written: a packet may wait
 // for the send tick or behind other frames first.
 void Widget::queueAwaitedFirmwarePacket(const QByteArray &packet)
@@ -170,18 +204,20 @@ void Widget::queueAwaitedFirmwarePacket(const QByteArray &packet)
     if (!fwReplyTimer) {
         fwReplyTimer = new QTimer(this);
         fwReplyTimer->setSingleShot(true);
+        // A coarse timer may fire 5 % early, refusing a reply inside the time-out.
+        fwReplyTimer->setTimerType(Qt::PreciseTimer);
         connect(fwReplyTimer, &QTimer::timeout, this, &Widget::onFirmwareReplyTimeout);
         connect(serial, &Serial::frameWritten, this, &Widget::onFirmwareFrameWritten);
     }
     queuePacket(serial, packet);
     fwTransfer.queued(packet);
-    fwReplyTimer->start(fwTransfer.replyTimeoutMs());
+    fwReplyTimer->start(firmwareReplyWaitMs());
 }
 
 void Widget::onFirmwareFrameWritten(const QByteArray &frame)
 {
     if (fwTransfer.written(frame))
-        fwReplyTimer->start(fwTransfer.replyTimeoutMs());
+        fwReplyTimer->start(firmwareReplyWaitMs());
 }
 
 void Widget::onFirmwareReplyTimeout()
@@ -192,17 +228,28 @@ void Widget::onFirmwareReplyTimeout()
 }
 
 // Every failed upgrade ends here: the image is let go, nothing is awaited any
-// more (a late reply starts nothing), the bar keeps its last value, the user
-// and the log are told, and the report poll circulates again (the start
+// more (a late reply starts nothing), none of its packets is left in the
+// queue (not even for the next connection), the bar keeps its last value, the
+// user and the log are told, and the report poll circulates again (the start
 // emptied the queue, and the converter would fall silent).
 void Widget::failFirmwareUpgrade(const QString &text)
 {
     fwTransfer.release();
     if (fwReplyTimer)
         fwReplyTimer->stop();
+    serial->removeFrames(kFirmwareFunction);
     writeLog("ERROR", text);
     warnFirmware(text);
     queueReportPoll();
+}
+
+// Closing the connection ends a running upgrade at once: its packets would
+// otherwise go out on the next connection, to a converter that knows nothing
+// of this transfer any more.
+void Widget::endFirmwareUpgradeOnClose()
+{
+    if (fwTransfer.running())
+        failFirmwareUpgrade(QStringLiteral("固件升级失败，连接已断开"));
 }
 
 // Shown once the receive chain has returned: a modal box inside it would let

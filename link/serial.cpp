@@ -132,6 +132,15 @@ void Serial::clearQueue()
     queue.clear();
 }
 
+void Serial::removeFrames(quint8 function)
+{
+    for (int i = queue.size() - 1; i >= 0; --i) {
+        const SendItem &item = queue.at(i);
+        if (item.len >= 2 && item.data[1] == function)
+            queue.removeAt(i);
+    }
+}
+
 const QList<SendItem> &Serial::queuedItems() const
 {
     return queue;

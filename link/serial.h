@@ -14,6 +14,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QtGlobal>
 
 class QSerialPort;
 class QTimer;
@@ -58,6 +59,9 @@ public:
     // Drops every kept entry, then appends a copy with the keep flag (when len > 0).
     void replaceKeepItem(const char *data, int len);
     void clearQueue();
+    // Drops every queued frame of this function code (byte 1), kept or not;
+    // the others stay in their order.
+    void removeFrames(quint8 function);
 
     // The queue as it stands, head first (for inspection).
     const QList<SendItem> &queuedItems() const;

@@ -71,6 +71,7 @@ void Widget::closeConnection()
     serial->closePort();
     modbus->clearReadOnWire();
     showConnectionBar(false);
+    endFirmwareUpgradeOnClose();
 
     canPeriodTimer->stop();
     const bool blocked = ui->cb_CanPeriod->blockSignals(true);

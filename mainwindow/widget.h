@@ -118,6 +118,8 @@ private:
     void sendFirmwareData(quint8 station, quint32 address, int offset, int length);
     void handleFirmwareReply(const unsigned char *frame, int length);
     void failFirmwareUpgrade(const QString &text);
+    void endFirmwareUpgradeOnClose();
+    int firmwareReplyWaitMs() const;
     void warnFirmware(const QString &text);
     void queueAwaitedFirmwarePacket(const QByteArray &packet);
     void onFirmwareFrameWritten(const QByteArray &frame);

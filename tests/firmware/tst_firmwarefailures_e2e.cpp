@@ -59,16 +59,26 @@ void TestFirmwareFailures::failure_data()
             << int(StartButton) << int(Image600) << 0 << 1 << -1
             << "固件升级失败，设备拒绝了偏移 256 处的数据包，状态 5"
             << "1 2 3 3"
-            << "33 66" << 3;
+            << "42" << 3;
+    // The bar shows what was accepted, not what was sent.
     QTest::newRow("10 replies in a row accept nothing")
             << int(StartButton) << int(Image600) << 0 << -1 << 1
             << "固件升级失败，设备连续 10 次未接收数据，偏移 256"
             << "1 2 3 3 3 3 3 3 3 3 3 3 3"
-            << "33 66 99" << 3;
+            << "42" << 3;
+    // The start reads the image before the enter-boot command goes.
     QTest::newRow("start, missing file") << int(StartButton) << int(MissingFile) << 0 << -1 << -1
                                          << "固件文件不存在，未开始升级：{path}"
-                                         << "1"
+                                         << ""
                                          << "" << 3;
+    QTest::newRow("start, empty file") << int(StartButton) << int(EmptyFile) << 0 << -1 << -1
+                                       << "固件文件为空，未开始升级：{path}"
+                                       << ""
+                                       << "" << 3;
+    QTest::newRow("start, unreadable file") << int(StartButton) << int(FolderAsFile) << 0 << -1
+                                            << -1 << "固件文件读取失败，未开始升级：{path}"
+                                            << ""
+                                            << "" << 3;
     // The boot loader's own request runs with station 1, and so does the poll
     // afterwards; no poll of the connection's station is left over.
     QTest::newRow("image request, empty file") << int(ImageRequest) << int(EmptyFile) << 0 << -1
@@ -101,10 +111,9 @@ void TestFirmwareFailures::failure()
     QFETCH(QString, bar);
     QFETCH(int, pollStation);
 
-    f.boot->headerStatus = quint8(headerStatus);
-    f.boot->refuseDataPacket = refuseData;
-    f.boot->refuseStatus = 5;
-    f.boot->acceptNothingFrom = acceptNothingFrom;
+    f.boot->setHeaderStatus(quint8(headerStatus));
+    f.boot->setRefuseDataPacket(refuseData, 5);
+    f.boot->setAcceptNothingFrom(acceptNothingFrom);
 
     QString path;
     switch (file) {

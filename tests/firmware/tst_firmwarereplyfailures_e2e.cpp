@@ -59,7 +59,7 @@ void TestFirmwareReplyFailures::failure_data()
     QTest::newRow("enter boot unanswered after a successful upgrade")
             << true << 1 << 1 << -1 << 0 << "固件升级失败，设备无应答（进入Boot命令）"
             << "1 2 3 3 3 4 6 1"
-            << "33 66 99 100 0" << withCrc("01FE0100");
+            << "42 85 99 100 0" << withCrc("01FE0100");
     QTest::newRow("header unanswered")
             << false << 2 << 0 << -1 << 0 << "固件升级失败，设备无应答（固件头）"
             << "1 2"
@@ -67,11 +67,11 @@ void TestFirmwareReplyFailures::failure_data()
     QTest::newRow("silent after two data packets")
             << false << 3 << 2 << -1 << 0 << "固件升级失败，设备无应答（偏移 512）"
             << "1 2 3 3 3"
-            << "33 66 99" << withCrc("01FE030058000000");
+            << "42 85" << withCrc("01FE030058000000");
     QTest::newRow("finish unanswered")
             << false << 4 << 0 << -1 << 0 << "固件升级失败，设备无应答（升级结束命令）"
             << "1 2 3 3 3 4"
-            << "33 66 99" << withCrc("01FE0400");
+            << "42 85 99" << withCrc("01FE0400");
     QTest::newRow("header reply without its status")
             << false << -1 << 0 << 2 << 0 << "固件升级失败，设备对固件头的应答过短"
             << "1 2"
@@ -79,7 +79,7 @@ void TestFirmwareReplyFailures::failure_data()
     QTest::newRow("data reply without its accepted count")
             << false << -1 << 0 << 3 << 1 << "固件升级失败，设备对偏移 0 处数据包的应答过短"
             << "1 2 3"
-            << "33" << withCrc("01FE030000010000");
+            << "" << withCrc("01FE030000010000");
 }
 
 // The warning box and the ERROR line name the step, the bar stays below 100,
@@ -97,10 +97,8 @@ void TestFirmwareReplyFailures::failure()
     QFETCH(QString, bar);
     QFETCH(QByteArray, late);
 
-    f.boot->silentSub = silentSub;
-    f.boot->silentAfter = silentAfter;
-    f.boot->shortReplySub = shortSub;
-    f.boot->shortReplyKeeps = shortKeeps;
+    f.boot->setSilent(silentSub, silentAfter);
+    f.boot->setShortReply(shortSub, shortKeeps);
     QVERIFY(f.connect(3));
     f.choose(f.writeImage(UpgradeFixture::randomImage(600)));
     if (upgradeFirst) {

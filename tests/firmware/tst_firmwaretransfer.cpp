@@ -222,16 +222,19 @@ void TestFirmwareTransfer::transfer_data()
     QTest::newRow("256 bytes, ends exactly") << 256 << -1 << qint64(-1) << "0+256"
                                              << "99";
     QTest::newRow("257 bytes") << 257 << -1 << qint64(-1) << "0+256 256+1"
-                               << "50 99";
+                               << "99 99";
     QTest::newRow("512 bytes") << 512 << -1 << qint64(-1) << "0+256 256+256"
                                << "50 99";
     QTest::newRow("600 bytes") << 600 << -1 << qint64(-1) << "0+256 256+256 512+88"
-                               << "33 66 99";
+                               << "42 85 99";
     QTest::newRow("600 bytes, 128 accepted each time")
             << 600 << 128 << qint64(-1) << "0+256 128+256 256+256 384+216 512+88"
-            << "33 66 99 99 99";
+            << "21 42 64 85 99";
+    QTest::newRow("600 bytes, 100 accepted each time")
+            << 600 << 100 << qint64(-1) << "0+256 100+256 200+256 300+256 400+200 500+100"
+            << "16 33 50 66 83 99";
     QTest::newRow("600 bytes, 1000 reported") << 600 << -1 << qint64(1000) << "0+256 256+256 512+88"
-                                              << "33 66 99";
+                                              << "42 85 99";
     QTest::newRow("100 bytes, 1000 reported") << 100 << -1 << qint64(1000) << "0+100"
                                               << "99";
 }
@@ -251,13 +254,14 @@ void TestFirmwareTransfer::transfer()
     QCOMPARE(transfer.packetCount(), (size + 255) / 256);
 
     QStringList sent;
-    QStringList bars;
+    QStringList bars; // after each data reply
     QByteArray flash(size, '\0');
     FirmwareTransfer::Step step = transfer.onReply(reply(statusReply(2, 0)));
+    // Nothing is accepted before the first data reply.
+    QCOMPARE(transfer.progressValue(), 0);
     while (step.kind == FirmwareTransfer::Step::SendData) {
         QVERIFY(sent.size() < 50);
         sent << QStringLiteral("%1+%2").arg(step.offset).arg(step.length);
-        bars << QString::number(transfer.progressValue());
         QCOMPARE(step.address, kFirmwareBaseAddress + quint32(step.offset));
         QVERIFY(step.length <= kFirmwareMaxChunk);
         const QByteArray data = transfer.takeData(step.offset, step.length);
@@ -265,6 +269,7 @@ void TestFirmwareTransfer::transfer()
         const int taken = acceptAtMost < 0 ? data.size() : qMin(data.size(), acceptAtMost);
         flash.replace(step.offset, taken, data.left(taken));
         step = transfer.onReply(reply(dataReply(0, reported < 0 ? taken : quint32(reported))));
+        bars << QString::number(transfer.progressValue());
     }
     QCOMPARE(sent.join(' '), packets);
     QCOMPARE(bars.join(' '), bar);
@@ -368,19 +373,28 @@ void TestFirmwareTransfer::emptyImageIsRefused()
 
 void TestFirmwareTransfer::finishStatus_data()
 {
-    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("status");
     QTest::addColumn<int>("bar");
 
-    QTest::newRow("accepted") << 0 << int(FirmwareTransfer::Step::Restart) << 100;
-    QTest::newRow("status 7") << 7 << int(FirmwareTransfer::Step::FinishFailed) << 99;
-    QTest::newRow("status 0xFF") << 0xFF << int(FirmwareTransfer::Step::FinishFailed) << 99;
+    QTest::newRow("accepted") << statusReply(4, 0) << int(FirmwareTransfer::Step::Restart) << 0
+                              << 100;
+    // Nothing refused: the whole image was accepted before the finish went.
+    QTest::newRow("finish reply without status")
+            << withCrc(QByteArray::fromHex("01FE04")) << int(FirmwareTransfer::Step::Restart) << 0
+            << 100;
+    QTest::newRow("status 7") << statusReply(4, 7) << int(FirmwareTransfer::Step::FinishFailed) << 7
+                              << 99;
+    QTest::newRow("status 0xFF") << statusReply(4, 0xFF)
+                                 << int(FirmwareTransfer::Step::FinishFailed) << 0xFF << 99;
 }
 
 void TestFirmwareTransfer::finishStatus()
 {
-    QFETCH(int, status);
+    QFETCH(QByteArray, frame);
     QFETCH(int, kind);
+    QFETCH(int, status);
     QFETCH(int, bar);
 
     FirmwareTransfer transfer;
@@ -389,7 +403,7 @@ void TestFirmwareTransfer::finishStatus()
     QVERIFY(!transfer.takeData(0, 200).isEmpty());
     QCOMPARE(transfer.onReply(reply(dataReply(0, 200))).kind, FirmwareTransfer::Step::SendFinish);
 
-    const FirmwareTransfer::Step end = transfer.onReply(reply(statusReply(4, quint8(status))));
+    const FirmwareTransfer::Step end = transfer.onReply(reply(frame));
     QCOMPARE(int(end.kind), kind);
     QCOMPARE(int(end.status), status);
     QCOMPARE(transfer.progressValue(), bar);
@@ -475,10 +489,6 @@ void TestFirmwareTransfer::failures_data()
     QTest::newRow("data reply with 3 count bytes")
             << QList<QByteArray>{headerOk, withCrc(QByteArray::fromHex("01FE0300000100"))}
             << int(FirmwareTransfer::Step::ShortReply) << 0 << 0 << 3;
-    QTest::newRow("finish reply without status")
-            << QList<QByteArray>{headerOk, dataReply(0, 256), dataReply(0, 256), dataReply(0, 88),
-                                 withCrc(QByteArray::fromHex("01FE04"))}
-            << int(FirmwareTransfer::Step::ShortReply) << 600 << 0 << 4;
 }
 
 // Every reply before the last keeps the transfer going; the last ends it with

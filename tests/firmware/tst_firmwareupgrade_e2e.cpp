@@ -76,7 +76,7 @@ void TestFirmwareUpgrade::upgrade_data()
                                           << "50 99 100";
     QTest::newRow("600 bytes") << 600 << 1 << "0+256 256+256 512+88"
                                << "1 2 3 3 3 4 6"
-                               << "33 66 99 100";
+                               << "42 85 99 100";
 }
 
 void TestFirmwareUpgrade::upgrade()
@@ -145,9 +145,9 @@ void TestFirmwareUpgrade::rejectedHeaderOrData()
     QFETCH(QString, subs);
 
     if (rejectHeader)
-        f.boot->headerStatus = 0x09;
+        f.boot->setHeaderStatus(0x09);
     else
-        f.boot->refuseDataPacket = 0;
+        f.boot->setRefuseDataPacket(0);
     const QString path = f.writeImage(UpgradeFixture::randomImage(600));
     QVERIFY(f.connect(1));
     f.choose(path);
@@ -169,12 +169,16 @@ void TestFirmwareUpgrade::imageRequestWithoutFile()
     QCOMPARE(f.sim->receivedWith(0x41).last().bytes.toHex(' '), withCrc("0741").toHex(' '));
 }
 
+// The image is read again when the boot loader answers: gone by then, it
+// leaves the converter in its boot loader.
 void TestFirmwareUpgrade::missingFileWhenBootLoaderAnswers()
 {
-    const QString path = f.workspace->path() + QStringLiteral("/gone.bin");
+    const QString path = f.writeImage(UpgradeFixture::randomImage(100));
     QVERIFY(f.connect(1));
     f.choose(path);
     f.clickStart();
+    // The enter-boot command waits in the queue until the event loop runs.
+    QVERIFY(QFile::remove(path));
     QVERIFY(f.settleAfter(withCrc("01FE0100")));
     QCOMPARE(f.firmwareSubs(), QStringLiteral("1"));
     QVERIFY(f.boot->inBoot());

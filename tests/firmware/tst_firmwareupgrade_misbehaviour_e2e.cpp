@@ -42,10 +42,16 @@ void TestFirmwareUpgradeMisbehaviour::acceptedCount_data()
     QTest::addColumn<int>("acceptAtMost");
     QTest::addColumn<qint64>("reported");
     QTest::addColumn<QString>("packets");
+    QTest::addColumn<QString>("bar"); // the share of the image accepted
 
     QTest::newRow("128 of 256 accepted")
-            << 128 << qint64(-1) << "0+256 128+256 256+256 384+216 512+88";
-    QTest::newRow("1000 reported") << -1 << qint64(1000) << "0+256 256+256 512+88";
+            << 128 << qint64(-1) << "0+256 128+256 256+256 384+216 512+88"
+            << "21 42 64 85 99 100";
+    QTest::newRow("100 of 256 accepted")
+            << 100 << qint64(-1) << "0+256 100+256 200+256 300+256 400+200 500+100"
+            << "16 33 50 66 83 99 100";
+    QTest::newRow("1000 reported") << -1 << qint64(1000) << "0+256 256+256 512+88"
+                                   << "42 85 99 100";
 }
 
 void TestFirmwareUpgradeMisbehaviour::acceptedCount()
@@ -53,9 +59,10 @@ void TestFirmwareUpgradeMisbehaviour::acceptedCount()
     QFETCH(int, acceptAtMost);
     QFETCH(qint64, reported);
     QFETCH(QString, packets);
+    QFETCH(QString, bar);
 
-    f.boot->acceptAtMost = acceptAtMost;
-    f.boot->reportAccepted = reported;
+    f.boot->setAcceptAtMost(acceptAtMost);
+    f.boot->setReportAccepted(reported);
     const QByteArray image = UpgradeFixture::randomImage(600);
     QVERIFY(f.connect(1));
     f.choose(f.writeImage(image));
@@ -69,9 +76,7 @@ void TestFirmwareUpgradeMisbehaviour::acceptedCount()
     QCOMPARE(f.boot->image(), image);
     QCOMPARE(f.boot->finishStatuses(), QList<quint8>{0});
     QCOMPARE(f.boxes->texts, QStringList());
-    QCOMPARE(f.barValues.last(), 100);
-    for (int i = 0; i + 1 < f.barValues.size(); ++i)
-        QVERIFY2(f.barValues.at(i) <= 99, qPrintable(joined(f.barValues)));
+    QCOMPARE(joined(f.barValues), bar);
 }
 
 void TestFirmwareUpgradeMisbehaviour::shortReply_data()
@@ -85,13 +90,15 @@ void TestFirmwareUpgradeMisbehaviour::shortReply_data()
                                              << "固件升级失败，设备对固件头的应答过短";
     QTest::newRow("data reply of 3 bytes") << 3 << withCrc("01FE03") << "1 2 3"
                                            << "固件升级失败，设备对偏移 0 处数据包的应答过短";
-    QTest::newRow("finish reply of 3 bytes") << 4 << withCrc("01FE04") << "1 2 3 4"
-                                             << "固件升级失败，设备对升级结束命令的应答过短";
+    // The finish reply's status is read only when it has one.
+    QTest::newRow("finish reply of 3 bytes") << 4 << withCrc("01FE04") << "1 2 3 4 6"
+                                             << "";
 }
 
 // A reply too short for what its step reads is a refusal: the upgrade ends
 // with the step named, nothing further goes to the boot loader, and the
-// report poll circulates again.
+// report poll circulates again. A finish reply without a status ends in
+// success (no text): the restart goes, and the bar reaches 100.
 void TestFirmwareUpgradeMisbehaviour::shortReply()
 {
     QFETCH(int, sub);
@@ -99,21 +106,32 @@ void TestFirmwareUpgradeMisbehaviour::shortReply()
     QFETCH(QString, subs);
     QFETCH(QString, text);
 
-    f.boot->shortReplySub = sub;
+    f.boot->setShortReply(sub, 0);
     QVERIFY(f.connect(1));
     f.choose(f.writeImage(UpgradeFixture::randomImage(100)));
     f.clickStart();
-    QTRY_COMPARE_WITH_TIMEOUT(f.boxes->texts.size(), 1, 20000);
-    QCOMPARE(f.boxes->texts.first(), text);
-    QVERIFY(f.workspace->logLines().contains(QStringLiteral("[ERROR] ") + text));
+    const bool success = text.isEmpty();
+    if (success) {
+        QTRY_VERIFY_WITH_TIMEOUT(f.boot->restarts() == 1 || !f.boxes->texts.isEmpty(), 20000);
+        QCOMPARE(f.boxes->texts, QStringList());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(f.boxes->texts.size(), 1, 20000);
+        QCOMPARE(f.boxes->texts.first(), text);
+        QVERIFY(f.workspace->logLines().contains(QStringLiteral("[ERROR] ") + text));
+    }
     QVERIFY(f.settleAfter(reply));
     QVERIFY(f.passPolls(3));
     QCOMPARE(f.firmwareSubs(), subs);
-    QCOMPARE(f.boot->restarts(), 0);
-    QVERIFY(f.barValues.isEmpty() || f.barValues.last() <= 99);
+    QCOMPARE(f.boot->restarts(), success ? 1 : 0);
+    QCOMPARE(f.boxes->texts.size(), success ? 0 : 1);
+    if (success)
+        QCOMPARE(f.bar()->value(), 100);
+    else
+        QVERIFY(f.barValues.isEmpty() || f.barValues.last() <= 99);
     QCOMPARE(f.sim->receivedWith(0x41).last().bytes.toHex(' '), withCrc("0141").toHex(' '));
 }
 
+// Found before the enter-boot command: the converter stays in its firmware.
 void TestFirmwareUpgradeMisbehaviour::emptyFileIsRefused()
 {
     const QString path = f.writeImage(QByteArray(), QStringLiteral("empty.bin"));
@@ -124,14 +142,15 @@ void TestFirmwareUpgradeMisbehaviour::emptyFileIsRefused()
     QVERIFY2(f.boxes->texts.first().contains(path), qPrintable(f.boxes->texts.first()));
     QVERIFY(f.workspace->logLines().contains(
             QStringLiteral("[ERROR] 固件文件为空，未开始升级：%1").arg(path)));
-    QVERIFY(f.settleAfter(withCrc("01FE0100")));
-    QCOMPARE(f.firmwareSubs(), QStringLiteral("1"));
+    QVERIFY(f.passPolls(3));
+    QCOMPARE(f.firmwareSubs(), QString());
+    QVERIFY(!f.boot->inBoot());
     QVERIFY(f.barValues.isEmpty());
 }
 
 void TestFirmwareUpgradeMisbehaviour::refusedFinish()
 {
-    f.boot->finishStatus = 7;
+    f.boot->setFinishStatus(7);
     QVERIFY(f.connect(5));
     f.choose(f.writeImage(UpgradeFixture::randomImage(300)));
     f.clickStart();
@@ -145,7 +164,7 @@ void TestFirmwareUpgradeMisbehaviour::refusedFinish()
     QVERIFY(f.passPolls(3));
     QCOMPARE(f.firmwareSubs(), QStringLiteral("1 2 3 3 4"));
     QCOMPARE(f.boot->restarts(), 0);
-    QCOMPARE(joined(f.barValues), QStringLiteral("50 99"));
+    QCOMPARE(joined(f.barValues), QStringLiteral("85 99"));
     QCOMPARE(f.sim->receivedWith(0x41).last().bytes.toHex(' '), withCrc("0541").toHex(' '));
 }
 

@@ -91,6 +91,26 @@ struct UpgradeFixture : WindowOnPty
     }
 
     FirmwareTransfer &transfer() { return WidgetTestAccess::firmware(*window); }
+    Serial &link() { return *WidgetTestAccess::serial(*window); }
+
+    // The link's receive gap (its one single-shot timer): running while the
+    // link holds bytes of a chunk it has not handed on yet.
+    QTimer *receiveGap()
+    {
+        for (QTimer *t : link().findChildren<QTimer *>())
+            if (t->isSingleShot())
+                return t;
+        return nullptr;
+    }
+
+    // Firmware-channel frames waiting in the link's queue.
+    int queuedFirmwareFrames()
+    {
+        int n = 0;
+        for (const SendItem &item : link().queuedItems())
+            n += item.len >= 2 && item.data[1] == 0xFE ? 1 : 0;
+        return n;
+    }
 
     void choose(const QString &path) { pathField()->setText(path); }
     void clickStart() { w<QPushButton>("pb_StartUpdate")->click(); }

@@ -77,6 +77,7 @@ private slots:
     void overLengthIsCut_data();
     void overLengthIsCut();
     void replaceKeepItem();
+    void removeFrames();
     void chunkEndWhileClosedKeepsQueue();
 
     void silentConverterGetsOneFrameEveryTick();
@@ -166,6 +167,27 @@ void TestSerial::replaceKeepItem()
     QCOMPARE(queued(s), (QList<QByteArray>{kA, kB}));
     s.clearQueue();
     QVERIFY(s.queuedItems().isEmpty());
+}
+
+// Only the frames of the one function code go, kept ones included; a frame
+// that carries that value elsewhere, and one too short for a function code,
+// stay in their order.
+void TestSerial::removeFrames()
+{
+    Serial s;
+    const QByteArray fwA = makeDeviceFrame(1, 0xFE, hexToBytes("01 5A A5 C3 3C"));
+    const QByteArray fwB = makeDeviceFrame(1, 0xFE, hexToBytes("04 00 00 00 00 00 00 00 00"));
+    const QByteArray feInData = makeDeviceFrame(0xFE, 0x03, hexToBytes("00 FE 00 01"));
+    const QByteArray oneByte = hexToBytes("FE");
+    queue(s, kPoll, true);
+    queue(s, fwA, false);
+    queue(s, kA, false);
+    queue(s, fwB, true);
+    queue(s, feInData, false);
+    queue(s, oneByte, false);
+    queue(s, fwA, false);
+    s.removeFrames(0xFE);
+    QCOMPARE(queued(s), (QList<QByteArray>{kPoll + "+keep", kA, feInData, oneByte}));
 }
 
 void TestSerial::chunkEndWhileClosedKeepsQueue()

@@ -41,6 +41,80 @@ T BootloaderSim::underLock(const T &value) const
     return value;
 }
 
+// A list of the caller's own, not one sharing its data with the list the
+// simulator's thread goes on appending to.
+template<typename T>
+QList<T> BootloaderSim::underLock(const QList<T> &list) const
+{
+    QMutexLocker locked(sim->mutex());
+    QList<T> copy;
+    copy.reserve(list.size());
+    for (const T &item : list)
+        copy.append(item);
+    return copy;
+}
+
+template<typename T>
+void BootloaderSim::setUnderLock(T *field, const T &value)
+{
+    QMutexLocker locked(sim->mutex());
+    *field = value;
+}
+
+void BootloaderSim::setHeaderStatus(quint8 status)
+{
+    setUnderLock(&headerStatus, status);
+}
+
+void BootloaderSim::setAcceptAtMost(int bytes)
+{
+    setUnderLock(&acceptAtMost, bytes);
+}
+
+void BootloaderSim::setReportAccepted(qint64 count)
+{
+    setUnderLock(&reportAccepted, count);
+}
+
+void BootloaderSim::setRefuseDataPacket(int index, quint8 status)
+{
+    QMutexLocker locked(sim->mutex());
+    refuseDataPacket = index;
+    refuseStatus = status;
+}
+
+void BootloaderSim::setAcceptNothingFrom(int index)
+{
+    setUnderLock(&acceptNothingFrom, index);
+}
+
+void BootloaderSim::setFinishStatus(int status)
+{
+    setUnderLock(&finishStatus, status);
+}
+
+void BootloaderSim::setShortReply(int sub, int keeps)
+{
+    QMutexLocker locked(sim->mutex());
+    shortReplySub = sub;
+    shortReplyKeeps = keeps;
+}
+
+void BootloaderSim::setSilent(int sub, int after)
+{
+    QMutexLocker locked(sim->mutex());
+    silentSub = sub;
+    silentAfter = after;
+    silentCount = 0;
+}
+
+void BootloaderSim::setReplyDelay(int ms, int sub)
+{
+    QMutexLocker locked(sim->mutex());
+    delayMs = ms;
+    delaySub = sub;
+}
+
 bool BootloaderSim::inBoot() const
 {
     return underLock(booted);
@@ -144,7 +218,15 @@ void BootloaderSim::answer(const QByteArray &request, quint8 status, const QByte
     body.append(tail);
     if (int(sub) == shortReplySub)
         body = body.left(shortReplyKeeps);
-    sim->replyFrame(quint8(request.at(0)), kFunction, QByteArray(1, char(sub)) + body);
+    const quint8 station = quint8(request.at(0));
+    const QByteArray payload = QByteArray(1, char(sub)) + body;
+    if (delayMs > 0 && (delaySub < 0 || delaySub == int(sub))) {
+        ConverterSim *to = sim;
+        sim->runLater(delayMs,
+                      [to, station, payload] { to->replyFrame(station, kFunction, payload); });
+        return;
+    }
+    sim->replyFrame(station, kFunction, payload);
 }
 
 void BootloaderSim::onFrame(const QByteArray &frame)

@@ -4,12 +4,13 @@
 // firmware channel (function 0xFE), for the upgrade tests.
 //
 //     ConverterSim sim;  BootloaderSim boot(&sim);
-//     boot.acceptAtMost = 128;          // takes at most 128 bytes of a data packet
-//     boot.acceptNothingFrom = 1;       // from the second data packet on, takes none
+//     boot.setAcceptAtMost(128);        // takes at most 128 bytes of a data packet
+//     boot.setAcceptNothingFrom(1);     // from the second data packet on, takes none
 //     ... the program enters the boot loader, sends header, data, finish, restart ...
 //     boot.image() == file bytes, boot.finishStatuses() == {0}, boot.restarts() == 1
 //     boot.requestImage();              // the boot loader asks for an image on its own
-//     boot.silentSub = 3; boot.silentAfter = 2;  // answers two data packets, then falls silent
+//     boot.setSilent(3, 2);             // answers two data packets, then falls silent
+//     boot.setReplyDelay(800, 1);       // answers the enter-boot command 800 ms late
 //
 // Protocol, program to boot loader: [station][0xFE][sub][body][CRC-16]
 //   01 enter boot   body: the four guard bytes; answered only when they match
@@ -24,6 +25,11 @@
 //
 // The CRC-32 here is computed with its own table, independently of the
 // program's routine.
+//
+// Threads: the simulator's thread runs the handler; the test thread calls the
+// setters and accessors. The simulator's lock (ConverterSim::mutex()) guards
+// every member below: the handler runs under it, the setters and accessors
+// take it, and the accessors hand out copies of their own.
 
 #include <QByteArray>
 #include <QList>
@@ -53,18 +59,22 @@ public:
     BootloaderSim(const BootloaderSim &) = delete;
     BootloaderSim &operator=(const BootloaderSim &) = delete;
 
-    // Behaviour, changeable at any time.
-    quint8 headerStatus = 0; // answer to the header
-    int acceptAtMost = -1; // bytes taken from one data packet; -1 all of it
-    qint64 reportAccepted = -1; // count reported instead of the bytes taken; -1 the truth
-    int refuseDataPacket = -1; // this data packet (0-based) is refused, nothing taken; -1 none
-    int acceptNothingFrom = -1; // from this data packet (0-based) on, 0 bytes taken; -1 never
-    quint8 refuseStatus = 0x01;
-    int finishStatus = -1; // -1: from the size and CRC check; else this status
-    int shortReplySub = -1; // replies to this sub-command are cut behind the sub-command byte
-    int shortReplyKeeps = 0; // ... keeping this many bytes after it (1: the status)
-    int silentSub = -1; // replies to this sub-command stop after silentAfter of them
-    int silentAfter = 0;
+    // Behaviour, changeable at any time; each takes effect from the next
+    // request the simulator handles.
+    void setHeaderStatus(quint8 status); // answer to the header, 0 at first
+    void setAcceptAtMost(int bytes); // bytes taken from one data packet; -1 (at first) all
+    void setReportAccepted(qint64 count); // count reported instead of the bytes taken; -1 the truth
+    // This data packet (0-based) is refused with `status`, nothing taken; -1 none.
+    void setRefuseDataPacket(int index, quint8 status = 0x01);
+    void setAcceptNothingFrom(int index); // from this data packet (0-based) on, 0 bytes taken
+    void setFinishStatus(int status); // -1 (at first): from the size and CRC check
+    // Replies to `sub` are cut behind the sub-command byte, keeping `keeps`
+    // bytes after it (1: the status); -1 none.
+    void setShortReply(int sub, int keeps);
+    // Replies to `sub` stop after `after` of them; -1 none.
+    void setSilent(int sub, int after);
+    // Replies to `sub` (-1: every reply) leave `ms` after the request was taken.
+    void setReplyDelay(int ms, int sub = -1);
 
     // The boot loader asks for an image (sub-command 5) and enters itself.
     void requestImage(quint8 station = 1);
@@ -93,6 +103,10 @@ public:
 private:
     template<typename T>
     T underLock(const T &value) const;
+    template<typename T>
+    QList<T> underLock(const QList<T> &list) const;
+    template<typename T>
+    void setUnderLock(T *field, const T &value);
     void onFrame(const QByteArray &frame);
     void answer(const QByteArray &request, quint8 status, const QByteArray &tail = QByteArray());
     void onEnter(const QByteArray &frame);
@@ -101,6 +115,19 @@ private:
     void onFinish(const QByteArray &frame);
 
     ConverterSim *sim;
+    quint8 headerStatus = 0;
+    int acceptAtMost = -1;
+    qint64 reportAccepted = -1;
+    int refuseDataPacket = -1;
+    quint8 refuseStatus = 0x01;
+    int acceptNothingFrom = -1;
+    int finishStatus = -1;
+    int shortReplySub = -1;
+    int shortReplyKeeps = 0;
+    int silentSub = -1;
+    int silentAfter = 0;
+    int delayMs = 0;
+    int delaySub = -1;
     bool booted = false;
     quint32 base = 0;
     quint32 size = 0;
