@@ -102,10 +102,8 @@ int Widget::startFirmwareTransfer(quint8 station, const QString &path, quint32 b
         failFirmwareUpgrade(unusable);
         return QFile::exists(path) ? 0 : -1;
     }
-    if (!fwTransfer.begin(image, baseAddress)) {
-        failFirmwareUpgrade(QStringLiteral("固件文件为空，未开始升级：%1").arg(path));
-        return 0;
-    }
+    // readFirmwareImage refused an empty image, so the transfer has packets to send.
+    fwTransfer.begin(image, baseAddress);
 
     qDebug().noquote() << "Firm Crc32: " + QString::number(fwTransfer.header().imageCrc, 16)
                     + " Trans Cnt: " + QString::number(fwTransfer.packetCount());
