@@ -70,7 +70,10 @@ void TestAboutPage::headCardShowsTheVersion()
     QCOMPARE(labels.size(), 2);
     QCOMPARE(shown(labels.at(0)).text, QStringLiteral("CAN/LIN/485 协议转换器配置软件"));
     const QString line = shown(labels.at(1)).text;
-    QCOMPARE(line.split(QRegularExpression(QStringLiteral("\\s+"))),
+    // Split at any white space, the ideographic gaps included.
+    const QRegularExpression gaps(QStringLiteral("\\s+"),
+                                  QRegularExpression::UseUnicodePropertiesOption);
+    QCOMPARE(line.split(gaps),
              QStringList({QStringLiteral("当前版本"), QString::fromUtf8(kAppVersion),
                           QStringLiteral("发布日期"), QString::fromUtf8(kAppVersionDate),
                           QStringLiteral("配套固件"), QStringLiteral("1.0.x"),
