@@ -2,7 +2,8 @@
 
 // Fixture of the bus-console end-to-end tests: the window offscreen in a
 // temporary workspace, the converter simulator with its LIN bus on the far
-// end of a pty pair, and helpers for the traffic tables and the save dialog.
+// end of a pty pair, and helpers for the traffic tables. The save dialog is
+// answered with the window fixture's FileDialogAnswerer.
 
 #include "../mainwindow/tst_widget_support.h"
 
@@ -47,7 +48,8 @@ struct ConsoleFixture : WindowOnPty
 
     QTableView *table(const char *name) { return w<QTableView>(name); }
 
-    // Waits until the simulator has answered `polls` more report polls.
+    // Waits (up to 10 s) until the simulator has received `polls` more report
+    // polls, answered or not.
     bool passPolls(int polls)
     {
         const int target = sim->receivedWith(0x41).size() + polls;

@@ -1,4 +1,5 @@
 #include "console/lin.h"
+#include "../support/testbytes.h"
 
 #include <QtTest>
 
@@ -87,7 +88,7 @@ void TestLin::checksums()
     QFETCH(int, id);
     QFETCH(int, classic);
     QFETCH(int, enhanced);
-    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
+    const auto *bytes = bytesOf(data);
     QCOMPARE(Lin::classicChecksum(bytes, data.size()), classic);
     QCOMPARE(Lin::enhancedChecksum(id, bytes, data.size()), enhanced);
 }

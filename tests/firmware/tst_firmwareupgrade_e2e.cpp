@@ -113,7 +113,8 @@ void TestFirmwareUpgrade::upgrade()
 
     const QByteArray restart = withCrc(QStringLiteral("%1FE060000000000000000")
                                                .arg(station, 2, 16, QLatin1Char('0'))
-                                               .toLatin1());
+                                               .toLatin1()
+                                               .constData());
     QCOMPARE(f.boot->restartPackets().first().toHex(' '), restart.toHex(' '));
     QVERIFY(f.rawLogLines().contains(QStringLiteral("TX (重启进Boot) %1").arg(hexDump(restart))));
     QCOMPARE(joined(f.barValues), bar);

@@ -6,6 +6,7 @@
 
 #include "link/crc16.h"
 #include "link/framefinder.h"
+#include "../support/testbytes.h"
 
 #include <QByteArray>
 
@@ -17,6 +18,5 @@ int findFramesReference(const unsigned char *chunk, int len, const FrameSink &si
 // True when `frame` is at least 4 bytes long and CRC-valid as a whole.
 inline bool isValidDeviceFrame(const QByteArray &frame)
 {
-    return frame.size() >= kMinFrameLen
-            && crc16Valid(reinterpret_cast<const unsigned char *>(frame.constData()), frame.size());
+    return frame.size() >= kMinFrameLen && crc16Valid(bytesOf(frame), frame.size());
 }

@@ -73,9 +73,7 @@ void TestComMsg::walk()
     connect(&cm, &ComMsg::sig_can_rx_data, [&seen](com_can_rx_msg) { seen += 'c'; });
     connect(&cm, &ComMsg::sig_lin_rx_data, [&seen](com_lin_rx_msg) { seen += 'l'; });
     connect(&cm, &ComMsg::sig_lin_tx_data, [&seen](com_lin_tx_msg) { seen += 't'; });
-    QCOMPARE(cm.parseRecords(reinterpret_cast<const unsigned char *>(frame.constData()),
-                             frame.size()),
-             result);
+    QCOMPARE(cm.parseRecords(bytesOf(frame), frame.size()), result);
     QCOMPARE(seen, emitted);
 }
 
@@ -85,7 +83,7 @@ void TestComMsg::recordFields()
     QSignalSpy can(&cm, &ComMsg::sig_can_rx_data);
     QSignalSpy lin(&cm, &ComMsg::sig_lin_rx_data);
     const QByteArray frame = recordFrame(hexToBytes(kCanRx) + hexToBytes(kLinRx));
-    cm.parseRecords(reinterpret_cast<const unsigned char *>(frame.constData()), frame.size());
+    cm.parseRecords(bytesOf(frame), frame.size());
     QCOMPARE(can.count(), 1);
     QCOMPARE(lin.count(), 1);
     const auto c = can.at(0).at(0).value<com_can_rx_msg>();
@@ -143,7 +141,7 @@ void TestComMsg::recordsPassQueuedConnections()
             &cm, &ComMsg::sig_lin_rx_data, &receiver, [&got](com_lin_rx_msg m) { got = m; },
             Qt::QueuedConnection);
     const QByteArray frame = recordFrame(hexToBytes(kLinRx));
-    cm.parseRecords(reinterpret_cast<const unsigned char *>(frame.constData()), frame.size());
+    cm.parseRecords(bytesOf(frame), frame.size());
     QTRY_COMPARE(int(got.checksum), 0x27);
     QCOMPARE(int(got.dlc), 4);
 }

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "link/crc16.h"
+#include "../support/testbytes.h"
 
 class TestCrc16 : public QObject
 {
@@ -25,8 +26,7 @@ void TestCrc16::checkValues()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, expected);
-    QCOMPARE(crc16(reinterpret_cast<const unsigned char *>(bytes.constData()), bytes.size()),
-             expected);
+    QCOMPARE(crc16(bytesOf(bytes), bytes.size()), expected);
 }
 
 void TestCrc16::emptyInputGivesMinusOne()
@@ -39,10 +39,8 @@ void TestCrc16::emptyInputGivesMinusOne()
 void TestCrc16::wholeFrameChecksToZero()
 {
     const QByteArray frame = QByteArray::fromHex("01030064000285D4");
-    QCOMPARE(crc16(reinterpret_cast<const unsigned char *>(frame.constData()), frame.size())
-                     & 0xFFFF,
-             0);
-    QVERIFY(crc16Valid(reinterpret_cast<const unsigned char *>(frame.constData()), frame.size()));
+    QCOMPARE(crc16(bytesOf(frame), frame.size()) & 0xFFFF, 0);
+    QVERIFY(crc16Valid(bytesOf(frame), frame.size()));
 }
 
 QTEST_APPLESS_MAIN(TestCrc16)

@@ -17,7 +17,7 @@ using Finder = int (*)(const unsigned char *, int, const FrameSink &);
 QVector<QPair<int, int>> runFinder(Finder finder, const QByteArray &chunk, int *count = nullptr)
 {
     QVector<QPair<int, int>> out;
-    const auto *base = reinterpret_cast<const unsigned char *>(chunk.constData());
+    const auto *base = bytesOf(chunk);
     const int n = finder(base, chunk.size(), [&](const unsigned char *f, int len) {
         out.append({int(f - base), len});
     });
@@ -102,7 +102,7 @@ void TestFrameFinder::splits()
 void TestFrameFinder::fixtureIsValidShortOfItsEnd()
 {
     const QByteArray f = hexToBytes(kReadInfo);
-    const auto *p = reinterpret_cast<const unsigned char *>(f.constData());
+    const auto *p = bytesOf(f);
     QVERIFY(crc16Valid(p, 14));
     QVERIFY(crc16Valid(p, 15));
 }
@@ -186,7 +186,7 @@ void TestFrameFinder::sinkMaySearchAgain()
             + QByteArray(700, '\0') + hexToBytes("AA");
     const auto expected = runFinder(findFramesReference, chunk);
     QVector<QPair<int, int>> outer;
-    const auto *base = reinterpret_cast<const unsigned char *>(chunk.constData());
+    const auto *base = bytesOf(chunk);
     findFrames(base, chunk.size(), [&](const unsigned char *f, int len) {
         outer.append({int(f - base), len});
         QCOMPARE(runFinder(findFrames, chunk), expected); // a nested search of its own

@@ -21,17 +21,15 @@ struct Wire
 
 int feed(Modbus &mb, const QByteArray &frame)
 {
-    return mb.onResponse(reinterpret_cast<const unsigned char *>(frame.constData()), frame.size());
+    return mb.onResponse(bytesOf(frame), frame.size());
 }
 
 // A 0x03 reply from station 1 carrying `words`.
 QByteArray readReply(const QVector<quint16> &words)
 {
     QByteArray payload(1, char(words.size() * 2));
-    for (quint16 w : words) {
-        payload.append(char(w >> 8));
-        payload.append(char(w & 0xFF));
-    }
+    for (quint16 w : words)
+        payload.append(encodeBe16(w));
     return makeDeviceFrame(1, 0x03, payload);
 }
 

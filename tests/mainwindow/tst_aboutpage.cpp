@@ -5,10 +5,43 @@
 #include "mainwindow/version.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <memory>
+
+namespace {
+
+// A rich-text label's text as the user reads it, and the colour its `part` is
+// shown in; the markup that gets there is the page's own business.
+struct ShownText
+{
+    QString text;
+    QString colourOf(const QString &part) const { return colours.value(part); }
+    QHash<QString, QString> colours;
+};
+
+ShownText shown(const QLabel *label)
+{
+    QTextDocument doc;
+    doc.setHtml(label->text());
+    ShownText out;
+    out.text = doc.toRawText(); // keeps the non-breaking spaces
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            out.colours.insert(fragment.text(),
+                               fragment.charFormat().foreground().color().name().toUpper());
+        }
+    }
+    return out;
+}
+
+} // namespace
 
 class TestAboutPage : public QObject
 {
@@ -35,12 +68,23 @@ void TestAboutPage::headCardShowsTheVersion()
     QVERIFY(head);
     const QList<QLabel *> labels = head->findChildren<QLabel *>();
     QCOMPARE(labels.size(), 2);
-    QCOMPARE(
-            labels.at(1)->text(),
-            QStringLiteral("当前版本 <span style='color:#1E6FD9;font-weight:bold;font-size:15px;'>")
-                    + QString::fromUtf8(kAppVersion) + QStringLiteral("</span>\u3000发布日期 ")
-                    + QString::fromUtf8(kAppVersionDate)
-                    + QStringLiteral("\u3000\u3000配套固件 1.0.x 系列"));
+    QCOMPARE(shown(labels.at(0)).text, QStringLiteral("CAN/LIN/485 协议转换器配置软件"));
+    const QString line = shown(labels.at(1)).text;
+    // Split at any white space, the ideographic gaps included.
+    const QRegularExpression gaps(QStringLiteral("\\s+"),
+                                  QRegularExpression::UseUnicodePropertiesOption);
+    QCOMPARE(line.split(gaps),
+             QStringList({QStringLiteral("当前版本"), QString::fromUtf8(kAppVersion),
+                          QStringLiteral("发布日期"), QString::fromUtf8(kAppVersionDate),
+                          QStringLiteral("配套固件"), QStringLiteral("1.0.x"),
+                          QStringLiteral("系列")}));
+    // The rich-text parser folds the ideographic spaces like any white space,
+    // so the gaps show as one plain space each.
+    QEXPECT_FAIL("", "the label folds its ideographic gaps", Continue);
+    QCOMPARE(line,
+             QStringLiteral("当前版本 ") + QString::fromUtf8(kAppVersion)
+                     + QStringLiteral("\u3000发布日期 ") + QString::fromUtf8(kAppVersionDate)
+                     + QStringLiteral("\u3000\u3000配套固件 1.0.x 系列"));
 }
 
 void TestAboutPage::versionCards_data()
@@ -81,11 +125,10 @@ void TestAboutPage::versionCards()
     QCOMPARE(card->objectName(), name);
     const QLabel *head = card->findChildren<QLabel *>().value(0);
     QVERIFY(head);
-    QCOMPARE(head->text(),
-             QStringLiteral("<span style='font-size:15px;font-weight:bold;color:%1;'>%2</span>"
-                            "<span style='font-size:12px;color:#7C8FA0;'>&nbsp;&nbsp;&nbsp;&nbsp;"
-                            "%3</span>")
-                     .arg(colour, title, date));
+    // The date follows the title after four non-breaking spaces.
+    const ShownText text = shown(head);
+    QCOMPARE(text.text, title + QString(4, QChar::Nbsp) + date);
+    QCOMPARE(text.colourOf(title), colour);
 }
 
 QTEST_MAIN(TestAboutPage)

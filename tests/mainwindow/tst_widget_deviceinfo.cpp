@@ -18,8 +18,7 @@ const int kFirmwareTab = 3;
 // Start register and count of a 0x03 request.
 QPair<int, int> readOf(const QByteArray &request)
 {
-    const auto *b = reinterpret_cast<const unsigned char *>(request.constData());
-    return {b[2] << 8 | b[3], b[4] << 8 | b[5]};
+    return {decodeBe16(request, 2), decodeBe16(request, 4)};
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "mainwindow/widget.h"
 #include "sim/convertersim.h"
 #include "sim/ptypair.h"
+#include "../support/testframes.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -201,14 +202,6 @@ inline bool passPostedEvents()
     QMetaObject::invokeMethod(
             qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
     return QTest::qWaitFor([&ran] { return ran; }, 10000);
-}
-
-// The bytes of a hex text with the frame's CRC-16 appended.
-inline QByteArray withCrc(const char *hex)
-{
-    QByteArray frame = QByteArray::fromHex(hex);
-    appendCrc16(frame);
-    return frame;
 }
 
 // The window offscreen in a temporary workspace, with the converter simulator

@@ -130,9 +130,7 @@ void TestFerrolinkParts::portPathFollowsTheComRule()
 void TestFerrolinkParts::crcMatchesTheModbusForm()
 {
     const QByteArray check("123456789");
-    QCOMPARE(ferrolink::crc16(reinterpret_cast<const unsigned char *>(check.constData()),
-                              check.size()),
-             0x374B);
+    QCOMPARE(ferrolink::crc16(bytesOf(check), check.size()), 0x374B);
     QCOMPARE(ferrolink::crc16(nullptr, 0), -1);
 
     unsigned char frame[8] = {0x01, 0x03, 0x00, 0x64, 0x00, 0x02};

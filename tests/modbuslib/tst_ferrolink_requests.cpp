@@ -93,8 +93,7 @@ bool TestFerrolinkRequests::nothingWentBefore()
     const QByteArray marker = hexToBytes("01 03 00 07 00 01 35 CB");
     unsigned char reply[8] = {};
     int length = 8;
-    Ferrolink_Write_Read(m_id, reinterpret_cast<const unsigned char *>(marker.constData()),
-                         marker.size(), reply, &length, 20);
+    Ferrolink_Write_Read(m_id, bytesOf(marker), marker.size(), reply, &length, 20);
     const bool arrived = QTest::qWaitFor(
             [this, &marker] { return int(m_slave->captured().size()) >= marker.size(); }, 5000);
     return arrived && bytes(m_slave->captured()) == marker;
@@ -305,10 +304,7 @@ void TestFerrolinkRequests::writeReadEndsAfterTheGap()
     int length = 10;
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(Ferrolink_Write_Read(m_id,
-                                  reinterpret_cast<const unsigned char *>(request.constData()),
-                                  request.size(), reply, &length, 1000),
-             0);
+    QCOMPARE(Ferrolink_Write_Read(m_id, bytesOf(request), request.size(), reply, &length, 1000), 0);
     const qint64 ms = timer.elapsed();
     QCOMPARE(length, 8);
     QCOMPARE(QByteArray(reinterpret_cast<char *>(reply), 8),
@@ -327,9 +323,7 @@ void TestFerrolinkRequests::writeReadGivesNoReplyAfterItsTimeOut()
     int length = 12;
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(Ferrolink_Write_Read(m_id,
-                                  reinterpret_cast<const unsigned char *>(request.constData()),
-                                  request.size(), reply, &length, 200),
+    QCOMPARE(Ferrolink_Write_Read(m_id, bytesOf(request), request.size(), reply, &length, 200),
              -11);
     const qint64 ms = timer.elapsed();
     QCOMPARE(length, 12);
@@ -344,19 +338,13 @@ void TestFerrolinkRequests::writeReadWithNegativeLengths()
     const QByteArray request = hexToBytes("01 03 00 00 00 01 84 0A");
     unsigned char reply[4] = {};
     int length = 4;
-    QCOMPARE(Ferrolink_Write_Read(m_id,
-                                  reinterpret_cast<const unsigned char *>(request.constData()), -1,
-                                  reply, &length, 20),
-             -11);
+    QCOMPARE(Ferrolink_Write_Read(m_id, bytesOf(request), -1, reply, &length, 20), -11);
     QCOMPARE(length, 4);
     QVERIFY(nothingWentBefore());
 
     m_slave->setFault(Fault::None);
     length = -1;
-    QCOMPARE(Ferrolink_Write_Read(m_id,
-                                  reinterpret_cast<const unsigned char *>(request.constData()),
-                                  request.size(), reply, &length, 20),
-             -11);
+    QCOMPARE(Ferrolink_Write_Read(m_id, bytesOf(request), request.size(), reply, &length, 20), -11);
     QCOMPARE(length, -1);
     QCOMPARE(int(reply[0]), 0);
     // The answer that was not read is still waiting and is taken next.

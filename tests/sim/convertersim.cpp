@@ -2,6 +2,7 @@
 
 #include "link/deviceframe.h"
 #include "link/framefinder.h"
+#include "../support/testbytes.h"
 
 #include <QMutexLocker>
 #include <QSerialPort>
@@ -196,11 +197,12 @@ void ConverterSim::setRegisters(quint16 start, const QVector<quint16> &values)
 void ConverterSim::setRegisterBytes(quint16 start, const QByteArray &bytes)
 {
     QMutexLocker locked(&lock);
-    for (int k = 0; k < bytes.size(); k += 2) {
-        const quint8 hi = quint8(bytes.at(k));
-        const quint8 lo = k + 1 < bytes.size() ? quint8(bytes.at(k + 1)) : 0;
-        registers[quint16(start + k / 2)] = quint16((hi << 8) | lo);
-    }
+    // An odd last byte is the high byte of its register.
+    QByteArray words = bytes;
+    if (words.size() % 2)
+        words.append('\0');
+    for (int k = 0; k < words.size(); k += 2)
+        registers[quint16(start + k / 2)] = decodeBe16(words, k);
 }
 
 void ConverterSim::setRegisterUInt32(quint16 addr, quint32 value)
@@ -378,7 +380,7 @@ void ConverterSim::onGap()
     inBuf.clear();
     QList<QByteArray> frames;
     int covered = 0;
-    const auto *base = reinterpret_cast<const unsigned char *>(chunk.constData());
+    const unsigned char *base = bytesOf(chunk);
     findFrames(base, chunk.size(), [&](const unsigned char *f, int len) {
         const int at = int(f - base);
         noiseBytes.append(chunk.mid(covered, at - covered));
@@ -458,27 +460,12 @@ void ConverterSim::exception(const QByteArray &request, quint8 code)
                           QByteArray(1, char(code))));
 }
 
-namespace {
-
-quint16 be16(const QByteArray &b, int at)
-{
-    return quint16((quint8(b.at(at)) << 8) | quint8(b.at(at + 1)));
-}
-
-void putBe16(QByteArray &b, quint16 v)
-{
-    b.append(char(v >> 8));
-    b.append(char(v & 0xFF));
-}
-
-} // namespace
-
 void ConverterSim::answerRead(const QByteArray &request)
 {
     if (request.size() != 8)
         return;
-    const quint16 start = be16(request, 2);
-    const quint16 count = be16(request, 4);
+    const quint16 start = decodeBe16(request, 2);
+    const quint16 count = decodeBe16(request, 4);
     if (count == 0 || count > 125)
         return exception(request, 0x03);
     if (int(start) + count > 65536)
@@ -486,7 +473,7 @@ void ConverterSim::answerRead(const QByteArray &request)
     QByteArray payload;
     payload.append(char(count * 2));
     for (int k = 0; k < count; ++k)
-        putBe16(payload, registers.at(start + k));
+        payload.append(encodeBe16(registers.at(start + k)));
     replyFrame(quint8(request.at(0)), 0x03, payload);
 }
 
@@ -494,7 +481,7 @@ void ConverterSim::answerWriteOne(const QByteArray &request)
 {
     if (request.size() != 8)
         return;
-    registers[be16(request, 2)] = be16(request, 4);
+    registers[decodeBe16(request, 2)] = decodeBe16(request, 4);
     reply(request);
 }
 
@@ -502,18 +489,17 @@ void ConverterSim::answerWriteMany(const QByteArray &request)
 {
     if (request.size() < 9)
         return;
-    const quint16 start = be16(request, 2);
-    const quint16 count = be16(request, 4);
+    const quint16 start = decodeBe16(request, 2);
+    const quint16 count = decodeBe16(request, 4);
     if (count == 0 || count > 123 || quint8(request.at(6)) != count * 2
         || request.size() != 2 * count + 9)
         return exception(request, 0x03);
     if (int(start) + count > 65536)
         return exception(request, 0x02);
     for (int k = 0; k < count; ++k)
-        registers[start + k] = be16(request, 7 + 2 * k);
+        registers[start + k] = decodeBe16(request, 7 + 2 * k);
     QByteArray payload;
-    putBe16(payload, start);
-    putBe16(payload, count);
+    payload.append(encodeBe16(start) + encodeBe16(count));
     replyFrame(quint8(request.at(0)), 0x10, payload);
 }
 

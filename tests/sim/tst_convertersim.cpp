@@ -15,10 +15,9 @@ namespace {
 QList<QByteArray> framesIn(const QByteArray &chunk)
 {
     QList<QByteArray> out;
-    findFrames(reinterpret_cast<const unsigned char *>(chunk.constData()), chunk.size(),
-               [&out](const unsigned char *f, int len) {
-                   out.append(QByteArray(reinterpret_cast<const char *>(f), len));
-               });
+    findFrames(bytesOf(chunk), chunk.size(), [&out](const unsigned char *f, int len) {
+        out.append(QByteArray(reinterpret_cast<const char *>(f), len));
+    });
     return out;
 }
 
@@ -304,7 +303,7 @@ void TestConverterSim::logReadWhileTheSimulatorAppends()
     const int kFrames = 1500;
     QByteArray burst;
     for (int k = 0; k < kFrames; ++k)
-        burst += makeDeviceFrame(1, 0x03, QByteArray::fromHex("0064") + char(k >> 8) + char(k));
+        burst += makeDeviceFrame(1, 0x03, QByteArray::fromHex("0064") + encodeBe16(quint16(k)));
 
     std::atomic<bool> stop{false};
     std::atomic<int> torn{0};
@@ -319,8 +318,7 @@ void TestConverterSim::logReadWhileTheSimulatorAppends()
             const int before = log.size();
             for (int k = 0; k < log.size(); ++k) {
                 const QByteArray &b = log.at(k).bytes;
-                if (b.size() != 8 || quint8(b.at(4)) != quint8(k >> 8)
-                    || quint8(b.at(5)) != quint8(k))
+                if (b.size() != 8 || decodeBe16(b, 4) != k)
                     ++torn;
             }
             if (log.size() != before)
