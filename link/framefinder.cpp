@@ -241,6 +241,29 @@ int findFramesAround(const unsigned char *chunk, int len, FrameSpan claimed, con
     return found + 1 + findFrames(chunk + behind, len - behind, sink);
 }
 
+bool dividesIntoFrames(const unsigned char *bytes, int len)
+{
+    if (len <= 0)
+        return true;
+    int covered = 0;
+    findFrames(bytes, len, [&covered](const unsigned char *, int length) { covered += length; });
+    return covered == len;
+}
+
+int validRunBeforeFrames(const unsigned char *data, int len, int minLen)
+{
+    if (!data || minLen < 1 || len < minLen)
+        return 0;
+    const auto &table = crc16Table();
+    uint16_t r = 0xFFFF;
+    for (int j = 0; j < len; ++j) {
+        r = crc16Step(table, r, data[j]);
+        if (r == 0 && j + 1 >= minLen && dividesIntoFrames(data + j + 1, len - j - 1))
+            return j + 1;
+    }
+    return 0;
+}
+
 int validRunAt(const unsigned char *data, int len, int minLen)
 {
     if (!data || minLen < 1 || len < minLen)

@@ -194,6 +194,15 @@ private:
     // The request on the wire was answered by a success too short for its
     // values: its payload length; -1 none.
     int shortReplyPayload = -1;
+    // A table's first chunk that does not start as a table, kept until the
+    // request's time-out in case the real one follows.
+    bool replyHeld = false;
+    ConfigFrame heldReply;
+    // After a time-out the line drains: runs while it has not been quiet for
+    // the timed-out request's time-out (quietMs); a request due meanwhile waits.
+    QTimer *quietTimer = nullptr;
+    int quietMs = 0;
+    bool waitingForQuiet = false;
     QByteArray readBuffer;
     QByteArray localImage;
     int devRuleCount = -1;

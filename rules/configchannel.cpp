@@ -160,25 +160,6 @@ int findConfigReply(const unsigned char *data, int len)
 
 namespace {
 
-// The header's rule count sits at offset 8 of the stored table.
-constexpr int kHeaderRuleCountAt = 8;
-
-constexpr int kHeaderLengthAt = 6;
-
-int tableLengthByHeader(const unsigned char *table, int len)
-{
-    if (len < kHeaderRuleCountAt + 2)
-        return -1;
-    return storedTableSize(readLe16(table + kHeaderRuleCountAt));
-}
-
-// Bytes that start as a stored table does: its magic and its header length.
-bool startsAsTable(const unsigned char *bytes, int len)
-{
-    return len >= kHeaderRuleCountAt + 2 && readLe32(bytes) == kImageMagic
-            && readLe16(bytes + kHeaderLengthAt) == kImageHeaderLength;
-}
-
 // A success carries a payload of exactly `payload` bytes.
 bool replyOf(const unsigned char *data, int len, int payload)
 {
@@ -204,7 +185,7 @@ int chunkReplyLength(const unsigned char *data, int len, const AwaitedReply &awa
     const unsigned char *payload = data + 4;
     const int available = len - kConfigReplyMinLen;
     const int own =
-            startsAsTable(payload, available) ? tableLengthByHeader(payload, available) : -1;
+            startsAsRuleTable(payload, available) ? ruleTableLength(payload, available) : -1;
     if (own >= 0 && own < awaited.requested && replyOf(data, len, own))
         return kConfigReplyMinLen + own;
     return replyOf(data, len, 0) ? kConfigReplyMinLen : 0;
@@ -218,6 +199,41 @@ bool loneReplyTo(const unsigned char *data, int len, const AwaitedReply &awaited
             && data[2] == awaited.command && crc16Valid(data, len);
 }
 
+// A success of a fixed-length command at `at` that runs longer than its
+// payload: taken where the bytes before and behind it are whole frames, so
+// that no cut or joined frame is read as the reply.
+int longerReplyLength(const unsigned char *chunk, int len, int at, const AwaitedReply &awaited)
+{
+    const unsigned char *data = chunk + at;
+    const int left = len - at;
+    const ConfigReplyShape *shape = configReplyShape(awaited.command);
+    if (!shape || shape->payload == kPayloadByRequest || left < kConfigReplyMinLen
+        || data[1] != kConfigFunction || data[2] != awaited.command
+        || data[3] != ConfigStatus::Success)
+        return 0;
+    if (!dividesIntoFrames(chunk, at))
+        return 0;
+    return validRunBeforeFrames(data, left, kConfigReplyMinLen + shape->payload);
+}
+
+// A first chunk that answers as a table read should: an error, no table
+// at all, or the bytes of a table's start.
+bool answersAsTable(const unsigned char *reply, int length)
+{
+    return reply[3] != ConfigStatus::Success || length == kConfigReplyMinLen
+            || startsAsRuleTable(reply + 4, length - kConfigReplyMinLen);
+}
+
+// A lone reply that, with a CRC high byte of 0x00 behind it (which a receive
+// gap put into the next chunk), is one of the expected length.
+bool cutBeforeZero(const unsigned char *data, int len, const AwaitedReply &awaited)
+{
+    QByteArray whole(reinterpret_cast<const char *>(data), len);
+    whole.append('\0');
+    const auto *bytes = reinterpret_cast<const unsigned char *>(whole.constData());
+    return awaitedReplyLength(bytes, len + 1, awaited) == len + 1;
+}
+
 } // namespace
 
 AwaitedReply awaitedReply(int command, const QByteArray &frame, const QByteArray &readSoFar)
@@ -228,7 +244,7 @@ AwaitedReply awaitedReply(int command, const QByteArray &frame, const QByteArray
         return awaited;
     awaited.requested = requestedChunkLength(frame);
     awaited.firstChunk = readSoFar.isEmpty();
-    const int total = tableLengthByHeader(
+    const int total = ruleTableLength(
             reinterpret_cast<const unsigned char *>(readSoFar.constData()), readSoFar.size());
     if (total >= readSoFar.size())
         awaited.tableLeft = total - readSoFar.size();
@@ -251,37 +267,42 @@ int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &a
     return replyOf(data, len, shape->payload) ? kConfigReplyMinLen + shape->payload : 0;
 }
 
-namespace {
-
-// A lone reply that, with a CRC high byte of 0x00 behind it (which a receive
-// gap put into the next chunk), is one of the expected length.
-bool cutBeforeZero(const unsigned char *data, int len, const AwaitedReply &awaited)
+FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedReply &awaited,
+                           bool *provisional)
 {
-    QByteArray whole(reinterpret_cast<const char *>(data), len);
-    whole.append('\0');
-    const auto *bytes = reinterpret_cast<const unsigned char *>(whole.constData());
-    return awaitedReplyLength(bytes, len + 1, awaited) == len + 1;
-}
-
-} // namespace
-
-FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedReply &awaited)
-{
+    if (provisional)
+        *provisional = false;
     if (awaited.command == 0 || !data)
         return FrameSpan{};
-    // The full length the request expects first, anywhere: a shorter first
-    // chunk (a table of its own or none) may be a late reply in front.
-    for (const bool shorter : {false, true}) {
-        for (int at = 0; len - at >= kConfigReplyMinLen; ++at) {
-            const int length = awaitedReplyLength(data + at, len - at, awaited, shorter);
-            if (length > 0)
-                return FrameSpan{at, length};
+    // The chunk holds bytes in the order they came: of several replies of the
+    // awaited shape the newest answers; for a table's first chunk, the newest
+    // that answers as one, before any that does not (a late reply in front).
+    FrameSpan newest;
+    FrameSpan newestAsTable;
+    for (int at = 0; len - at >= kConfigReplyMinLen;) {
+        int length = awaitedReplyLength(data + at, len - at, awaited);
+        if (length == 0)
+            length = longerReplyLength(data, len, at, awaited);
+        if (length == 0) {
+            ++at;
+            continue;
         }
+        newest = FrameSpan{at, length};
+        if (!awaited.firstChunk || answersAsTable(data + at, length))
+            newestAsTable = newest;
+        at += length;
     }
-    if (loneReplyTo(data, len, awaited) && shortReplyPayload(data, len, awaited) < 0
-        && !cutBeforeZero(data, len, awaited))
-        return FrameSpan{0, len};
-    return FrameSpan{};
+    if (newest.length == 0 && loneReplyTo(data, len, awaited)
+        && shortReplyPayload(data, len, awaited) < 0 && !cutBeforeZero(data, len, awaited)) {
+        newest = FrameSpan{0, len};
+        if (!awaited.firstChunk || answersAsTable(data, len))
+            newestAsTable = newest;
+    }
+    if (newestAsTable.length > 0)
+        return newestAsTable;
+    if (provisional)
+        *provisional = newest.length > 0;
+    return newest;
 }
 
 int shortReplyPayload(const unsigned char *data, int len, const AwaitedReply &awaited)
@@ -296,7 +317,8 @@ int shortReplyPayload(const unsigned char *data, int len, const AwaitedReply &aw
 int splitReceivedChunk(const unsigned char *chunk, int len, const AwaitedReply &awaited,
                        const FrameSink &others, const ChunkReplySink &page)
 {
-    const FrameSpan span = findAwaitedReply(chunk, len, awaited);
+    bool provisional = false;
+    const FrameSpan span = findAwaitedReply(chunk, len, awaited, &provisional);
     const unsigned char *claimed = span.length > 0 ? chunk + span.offset : nullptr;
     ChunkReply none;
     const int found =
@@ -304,17 +326,20 @@ int splitReceivedChunk(const unsigned char *chunk, int len, const AwaitedReply &
                 if (frame == claimed) {
                     ChunkReply taken;
                     taken.found = true;
+                    taken.provisional = provisional;
                     taken.reply = parseConfigReply(frame, length, awaited.requested);
                     if (page)
                         page(taken);
                 } else if (frame[1] != kConfigFunction) {
                     if (others)
                         others(frame, length);
-                } else if (!claimed && none.shortPayload < 0) {
-                    none.shortPayload = shortReplyPayload(frame, length, awaited);
+                } else if (!claimed) {
+                    ++none.unanswered;
+                    if (none.shortPayload < 0)
+                        none.shortPayload = shortReplyPayload(frame, length, awaited);
                 }
             });
-    if (!claimed && awaited.command != 0 && page)
+    if (!claimed && (awaited.command != 0 || none.unanswered > 0) && page)
         page(none);
     return found;
 }
@@ -534,19 +559,33 @@ QString emptyReadLine()
     return QStringLiteral("回读为空");
 }
 
-QStringList verifyResultLines(const QByteArray &readBack, quint32 readBackCrc,
-                              const QByteArray &localImage, quint32 localCrc)
+QStringList verifyResultLines(const QByteArray &compared, quint32 comparedCrc,
+                              const QByteArray &localImage, quint32 localCrc, int readBytes)
 {
     const auto crcText = [](quint32 crc) {
         return QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0'));
     };
-    return {QStringLiteral("回读 %1 字节，CRC32=0x%2；本地 %3 字节，CRC32=0x%4")
-                    .arg(readBack.size())
-                    .arg(crcText(readBackCrc))
+    const QString read = readBytes > compared.size()
+            ? QStringLiteral("回读 %1 字节，按表头比较其中 %2 字节")
+                      .arg(readBytes)
+                      .arg(compared.size())
+            : QStringLiteral("回读 %1 字节").arg(compared.size());
+    return {QStringLiteral("%1，CRC32=0x%2；本地 %3 字节，CRC32=0x%4")
+                    .arg(read, crcText(comparedCrc))
                     .arg(localImage.size())
                     .arg(crcText(localCrc)),
-            readBack == localImage ? QStringLiteral("回读与本地配置完全一致")
+            compared == localImage ? QStringLiteral("回读与本地配置完全一致")
                                    : QStringLiteral("回读与本地配置不同（设备内是另一份配置）")};
+}
+
+QString lateRepliesDroppedLine(int frames)
+{
+    return QStringLiteral("丢弃超时请求的迟到应答 %1 帧").arg(frames);
+}
+
+QString waitForQuietLine(int quietMs)
+{
+    return QStringLiteral("上一请求超时，等线路安静 %1 ms 后发送").arg(quietMs);
 }
 
 QString completedLine(const QString &label)

@@ -312,8 +312,12 @@ void ConfigSim::answer(const QByteArray &request, int status, const QByteArray &
     QByteArray frame =
             makeDeviceFrame(quint8(request.at(0)), 0x45,
                             QByteArray(1, char(replyCommand)) + QByteArray(1, char(status)) + body);
+    const QByteArray previous = previousReply;
+    previousReply = frame;
     if (hit && faults.twice)
         frame += frame;
+    if (hit && faults.repeatPrevious)
+        frame.prepend(previous);
     if (hit)
         frame.prepend(faults.garbage);
     const int splitAt = hit ? faults.splitAt : -1;

@@ -38,6 +38,10 @@ struct CfgTabProbe
     // The interval the reply timer was last started with (it stays after the
     // timer has fired or stopped).
     static int replyTimerInterval(const CfgTab &p) { return p.replyTimer->interval(); }
+    // After a time-out: whether the line is still draining, and the quiet
+    // time it waits for.
+    static bool draining(const CfgTab &p) { return p.quietTimer->isActive(); }
+    static int quietTimerInterval(const CfgTab &p) { return p.quietTimer->interval(); }
     // The state the first request of an operation leaves behind: the link's
     // queue held by this page. Set up beforehand, the operation skips the
     // 30 ms it waits for a frame still being written.
