@@ -241,6 +241,11 @@ int findFramesAround(const unsigned char *chunk, int len, FrameSpan claimed, con
     return found + 1 + findFrames(chunk + behind, len - behind, sink);
 }
 
+bool cutBeforeZeroCrcByte(const unsigned char *data, int len, int frameLength)
+{
+    return data && len >= kMinFrameLen && frameLength == len + 1 && crc16Valid(data, len);
+}
+
 bool dividesIntoFrames(const unsigned char *bytes, int len)
 {
     if (len <= 0)

@@ -38,6 +38,11 @@ struct FrameSpan
 // bytes before and behind it searched on their own, in chunk order.
 int findFramesAround(const unsigned char *chunk, int len, FrameSpan claimed, const FrameSink &sink);
 
+// A frame whose CRC high byte is 0x00 is CRC-valid one byte early (a 0x00
+// keeps a valid run valid): whether the `len` bytes at `data` may be a frame
+// of `frameLength` bytes cut before that last byte.
+bool cutBeforeZeroCrcByte(const unsigned char *data, int len, int frameLength);
+
 // Whether `len` bytes are CRC-valid frames end to end, as findFrames cuts
 // them, without a byte of noise; no bytes at all are.
 bool dividesIntoFrames(const unsigned char *bytes, int len);

@@ -80,15 +80,6 @@ AwaitedReply CfgTab::awaited() const
     return awaitedReply(pendingCmd, requests.first().frame, readBuffer);
 }
 
-void CfgTab::handleConfigReply(const unsigned char *data, int length)
-{
-    // With nothing on the wire no reply is taken, not even one for command 0;
-    // replies to other commands and bytes between replies are passed over.
-    if (data)
-        splitReceivedChunk(data, length, awaited(), FrameSink(),
-                           [this](const ChunkReply &chunk) { takeChunkReply(chunk); });
-}
-
 void CfgTab::takeChunkReply(const ChunkReply &chunk)
 {
     if (chunk.found && chunk.provisional) {
@@ -107,11 +98,11 @@ void CfgTab::takeChunkReply(const ChunkReply &chunk)
     }
 }
 
-bool CfgTab::takeAwaitedReply(const ConfigFrame &reply)
+void CfgTab::takeAwaitedReply(const ConfigFrame &reply)
 {
     if (reply.status != ConfigStatus::Success) {
         abortOperation(statusFailureReason(requests.first().label, reply.status));
-        return false;
+        return;
     }
     ConverterValues values{devProtocol, devRuleCount, devBank, devCfgId};
     takeReplyPayload(reply, values, readBuffer);
@@ -130,7 +121,6 @@ bool CfgTab::takeAwaitedReply(const ConfigFrame &reply)
     if (requests.isEmpty())
         runEndStep(reply.command);
     sendNext();
-    return true;
 }
 
 void CfgTab::onTimeout()

@@ -51,7 +51,10 @@ struct ConfigReplyShape
     int command = 0;
     int payload = 0; // kPayloadByRequest: a table read, as many as asked
     int ConfigTimeouts::*timeout = nullptr;
-    const char *label = nullptr; // UTF-8; null where the label says its position
+    // UTF-8. Data's and ReadChunk's take their position: the end and the
+    // size or total; a verify's ReadChunk has its own, with the offset.
+    const char *label = nullptr;
+    const char *verifyLabel = nullptr;
 };
 constexpr int kPayloadByRequest = -1;
 // Null for a command no request uses.
@@ -112,12 +115,11 @@ AwaitedReply awaitedReply(int command, const QByteArray &frame, const QByteArray
 //  - an error status, with or without payload: 6 bytes, else the shortest
 //    valid run as findConfigReply finds it;
 //  - ReadChunk: the bytes still expected (min(requested, table left)), else
-//    the full request; for the first chunk also (with `shorterFirstChunk`) a
-//    table shorter than the request by its own header (magic, header length
-//    and size agreeing), or an empty reply;
+//    the full request; for the first chunk also a table shorter than the
+//    request by its own header (magic, header length and size agreeing), or
+//    an empty reply;
 //  - other commands: exactly their payload length (configReplyShape).
-int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited,
-                       bool shorterFirstChunk = true);
+int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited);
 
 // Where the awaited reply stands in the received chunk `data`, which holds
 // bytes in the order they came: of the replies of its expected length (and of
@@ -136,6 +138,9 @@ FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedRepl
 // A frame that is a success of the awaited fixed-length command too short for
 // its values: its payload length; else -1.
 int shortReplyPayload(const unsigned char *data, int len, const AwaitedReply &awaited);
+// The one rule for that: a success of a fixed-length command whose payload is
+// shorter than the command table gives is not the reply, and carries no value.
+bool tooShortForValues(int command, int status, int payload);
 
 // What one received chunk held for the page.
 struct ChunkReply
