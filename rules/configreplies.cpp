@@ -55,7 +55,8 @@ Lengths successLengths(const unsigned char *data, int len, const AwaitedReply &a
     if (awaited.firstChunk) {
         const unsigned char *table = data + 4;
         const int available = len - kConfigReplyMinLen;
-        const int own = startsAsRuleTable(table, available) ? ruleTableLength(table, available) : -1;
+        const int own =
+                startsAsRuleTable(table, available) ? ruleTableLength(table, available) : -1;
         if (own >= 0 && own < awaited.requested)
             lengths.append(kConfigReplyMinLen + own);
         lengths.append(kConfigReplyMinLen);
@@ -109,8 +110,8 @@ AwaitedReply awaitedReply(int command, const QByteArray &frame, const QByteArray
         return awaited;
     awaited.requested = requestedChunkLength(frame);
     awaited.firstChunk = readSoFar.isEmpty();
-    const int total = ruleTableLength(reinterpret_cast<const unsigned char *>(readSoFar.constData()),
-                                      readSoFar.size());
+    const int total = ruleTableLength(
+            reinterpret_cast<const unsigned char *>(readSoFar.constData()), readSoFar.size());
     if (total >= readSoFar.size())
         awaited.tableLeft = total - readSoFar.size();
     return awaited;

@@ -140,7 +140,7 @@ void TestRulesDevice::verify()
     QCOMPARE(sent.size(), requests);
     for (int k = 0; k < sent.size(); ++k) {
         QCOMPARE(int(quint8(sent.at(k).at(2))), 5);
-        QCOMPARE(be16(sent.at(k), 3), 112 * k);
+        QCOMPARE(int(decodeBe16(sent.at(k), 3)), 112 * k);
         QCOMPARE(int(quint8(sent.at(k).at(5))), 112);
     }
     if (readBytes > 0) {

@@ -33,6 +33,7 @@ void TestRulesDeviceTimeouts::init()
     QString error;
     QVERIFY2(f.setUp(&error), qPrintable(error));
     // The time-outs themselves are checked here: those the window's page has.
+    // The recovery after each (checkRecovered) runs at the lengthened ones.
     f.page()->setReplyTimeouts(f.shippedTimeouts);
     f.connectLink();
 }
