@@ -255,7 +255,13 @@ bool dividesIntoFrames(const unsigned char *bytes, int len)
     return covered == len;
 }
 
-int validRunBeforeFrames(const unsigned char *data, int len, int minLen)
+namespace {
+
+// The first CRC-valid run of at least `minLen` bytes at `data` whose end
+// `take` accepts: the length `take` gives for that end (0: go on); 0 when
+// none.
+template<typename Take>
+int firstValidRun(const unsigned char *data, int len, int minLen, Take take)
 {
     if (!data || minLen < 1 || len < minLen)
         return 0;
@@ -263,22 +269,24 @@ int validRunBeforeFrames(const unsigned char *data, int len, int minLen)
     uint16_t r = 0xFFFF;
     for (int j = 0; j < len; ++j) {
         r = crc16Step(table, r, data[j]);
-        if (r == 0 && j + 1 >= minLen && dividesIntoFrames(data + j + 1, len - j - 1))
-            return j + 1;
+        const int run = r == 0 && j + 1 >= minLen ? take(j + 1) : 0;
+        if (run > 0)
+            return run;
     }
     return 0;
 }
 
+} // namespace
+
+int validRunBeforeFrames(const unsigned char *data, int len, int minLen)
+{
+    return firstValidRun(data, len, minLen, [&](int end) {
+        return dividesIntoFrames(data + end, len - end) ? end : 0;
+    });
+}
+
 int validRunAt(const unsigned char *data, int len, int minLen)
 {
-    if (!data || minLen < 1 || len < minLen)
-        return 0;
-    const auto &table = crc16Table();
-    uint16_t r = 0xFFFF;
-    for (int j = 0; j < len; ++j) {
-        r = crc16Step(table, r, data[j]);
-        if (r == 0 && j + 1 >= minLen)
-            return extendOverZeros(data, len, j + 1);
-    }
-    return 0;
+    return firstValidRun(data, len, minLen,
+                         [&](int end) { return extendOverZeros(data, len, end); });
 }
