@@ -3,7 +3,10 @@
 // entry point for a chunk (splitReceivedChunk, as the window calls it), each
 // reply delivered alone, with a line 0x00 behind it, behind a report-poll
 // answer, with a noise byte in front or behind, twice in one chunk, behind a
-// late reply (the table's last chunk) or cut before a CRC high byte of 0x00.
+// late reply (the table's last chunk) or cut before a CRC high byte of 0x00,
+// behind the converter's previous reply, with a late middle chunk in front of
+// or behind the first reply, or (ReadInfo) longer than its command's payload
+// beside a poll answer.
 // A dialogue is right when it read the table and the values whole or, where a
 // reply came cut, ended by its time-out. Prints how many dialogues ran and how
 // many went wrong; any wrong one, or a poll answer not handled as one, makes
@@ -32,16 +35,25 @@ enum Delivery {
     ReplyTwice,
     LateReplyInFront,
     CutBeforeZeroCrc,
+    PreviousInFront,
+    LateMiddleInFront,
+    LateMiddleBehind,
+    LongerBesidePoll,
     kDeliveries
 };
-const char *const kDeliveryNames[kDeliveries] = {"alone",
-                                                 "a line 0x00 behind",
-                                                 "a poll answer in front",
-                                                 "noise in front",
-                                                 "noise behind",
-                                                 "reply twice",
-                                                 "late reply in front",
-                                                 "cut before a 0x00 CRC byte"};
+const char *const kDeliveryNames[kDeliveries] = {
+        "alone",
+        "a line 0x00 behind",
+        "a poll answer in front",
+        "noise in front",
+        "noise behind",
+        "reply twice",
+        "late reply in front",
+        "cut before a 0x00 CRC byte",
+        "previous reply in front",
+        "late middle chunk in front of the first reply",
+        "late reply behind the first reply after a time-out",
+        "longer fixed reply beside a poll answer"};
 
 // A stored table: a valid header with `rules` records of random bytes.
 QByteArray randomTable(QRandomGenerator &random, int rules)
@@ -95,6 +107,14 @@ QByteArray delivered(const QByteArray &reply, const QByteArray &late, Delivery w
     case CutBeforeZeroCrc:
         *cut = reply.endsWith('\0');
         return *cut ? reply.left(reply.size() - 1) : reply;
+    case PreviousInFront:
+    case LateMiddleInFront:
+        return late + reply;
+    case LateMiddleBehind:
+        return reply + late;
+    case LongerBesidePoll:
+        *poll = true;
+        return random.bounded(2) ? pollAnswer(random) + reply : reply + pollAnswer(random);
     default:
         return reply;
     }
@@ -158,7 +178,9 @@ QByteArray chunkReply(const QByteArray &table, const QByteArray &request)
 // One read of `table` from a converter that answers each request with
 // min(length, what is left) bytes and ends at the table's end; with
 // `readInfo`, its ReadInfo first. The late reply in front of the first request
-// is the table's last chunk, as a verify that timed out there left it.
+// is the table's last chunk, as a verify that timed out there left it, or a
+// full middle chunk of another table; with PreviousInFront each reply comes
+// behind the one before it.
 Outcome readThrough(const QList<PlannedRequest> &plan, const QByteArray &table,
                     const QByteArray &readInfo, Delivery way, QRandomGenerator &random,
                     Tally &tally)
@@ -168,24 +190,37 @@ Outcome readThrough(const QList<PlannedRequest> &plan, const QByteArray &table,
     const int lastChunk = (table.size() - 1) / kConfigChunkMax * kConfigChunkMax;
     const QByteArray late = chunkReply(
             table, readChunkPayload(quint16(lastChunk), quint8(table.size() - lastChunk)));
+    QByteArray middle = QByteArray::fromHex("0500");
+    for (int k = 0; k < kConfigChunkMax; ++k)
+        middle.append(char(random.bounded(256)));
+    middle = makeDeviceFrame(1, kConfigFunction, middle);
+    const bool lateMiddle = way == LateMiddleInFront || way == LateMiddleBehind;
     if (!readInfo.isEmpty()
-        && !answer(readInfoPlan().first(), readInfo, late, way, random, tally, outcome, &ended)) {
+        && !answer(readInfoPlan().first(), readInfo, way == PreviousInFront ? QByteArray() : late,
+                   way, random, tally, outcome, &ended)) {
         outcome.timedOut = true;
         return outcome;
     }
+    QByteArray previous = readInfo;
     for (int k = 0; k < plan.size() && !ended; ++k) {
-        const QByteArray inFront = k == 0 && readInfo.isEmpty() ? late : QByteArray();
-        if (!answer(plan.at(k), chunkReply(table, plan.at(k).payload), inFront, way, random, tally,
-                    outcome, &ended)) {
+        QByteArray inFront;
+        if (way == PreviousInFront)
+            inFront = previous;
+        else if (k == 0)
+            inFront = lateMiddle ? middle : readInfo.isEmpty() ? late : QByteArray();
+        const QByteArray reply = chunkReply(table, plan.at(k).payload);
+        if (!answer(plan.at(k), reply, inFront, way, random, tally, outcome, &ended)) {
             outcome.timedOut = true;
             break;
         }
+        previous = reply;
     }
     return outcome;
 }
 
 // The ReadInfo reply of a converter holding `table`, with a random bank.
-QByteArray readInfoReply(const QByteArray &table, QRandomGenerator &random, ConverterValues *values)
+QByteArray readInfoReply(const QByteArray &table, QRandomGenerator &random, ConverterValues *values,
+                         int extra)
 {
     values->protocol = 3;
     values->ruleCount = quint8(table.at(8));
@@ -197,6 +232,8 @@ QByteArray readInfoReply(const QByteArray &table, QRandomGenerator &random, Conv
     for (int shift = 24; shift >= 0; shift -= 8)
         payload.append(char((values->cfgId >> shift) & 0xFF));
     payload.append('\0');
+    for (int k = 0; k < extra; ++k)
+        payload.append(char(random.bounded(256)));
     return makeDeviceFrame(1, kConfigFunction, QByteArray::fromHex("0100") + payload);
 }
 
@@ -230,7 +267,8 @@ int main()
             const auto delivery = Delivery(way);
             tally.dialogues += 2;
             ConverterValues info;
-            const QByteArray readInfo = readInfoReply(table, random, &info);
+            const int extra = delivery == LongerBesidePoll ? 1 + int(random.bounded(4)) : 0;
+            const QByteArray readInfo = readInfoReply(table, random, &info, extra);
             if (!right(readThrough(refreshReadPlan(rules), table, readInfo, delivery, random,
                                    tally),
                        table, &info))
@@ -239,7 +277,7 @@ int main()
                        table, nullptr))
                 ++tally.wrong;
         }
-        std::printf("%-24s %d tables read and verified, %ld wrong\n", kDeliveryNames[way],
+        std::printf("%-52s %d tables read and verified, %ld wrong\n", kDeliveryNames[way],
                     tablesPerWay, tally.wrong - wrongBefore);
     }
     std::printf("%ld dialogues in %.0f ms: %ld wrong, %ld poll answers not taken as such\n",

@@ -241,7 +241,27 @@ int findFramesAround(const unsigned char *chunk, int len, FrameSpan claimed, con
     return found + 1 + findFrames(chunk + behind, len - behind, sink);
 }
 
-int validRunAt(const unsigned char *data, int len, int minLen)
+bool cutBeforeZeroCrcByte(const unsigned char *data, int len, int frameLength)
+{
+    return data && len >= kMinFrameLen && frameLength == len + 1 && crc16Valid(data, len);
+}
+
+bool dividesIntoFrames(const unsigned char *bytes, int len)
+{
+    if (len <= 0)
+        return true;
+    int covered = 0;
+    findFrames(bytes, len, [&covered](const unsigned char *, int length) { covered += length; });
+    return covered == len;
+}
+
+namespace {
+
+// The first CRC-valid run of at least `minLen` bytes at `data` whose end
+// `take` accepts: the length `take` gives for that end (0: go on); 0 when
+// none.
+template<typename Take>
+int firstValidRun(const unsigned char *data, int len, int minLen, Take take)
 {
     if (!data || minLen < 1 || len < minLen)
         return 0;
@@ -249,8 +269,24 @@ int validRunAt(const unsigned char *data, int len, int minLen)
     uint16_t r = 0xFFFF;
     for (int j = 0; j < len; ++j) {
         r = crc16Step(table, r, data[j]);
-        if (r == 0 && j + 1 >= minLen)
-            return extendOverZeros(data, len, j + 1);
+        const int run = r == 0 && j + 1 >= minLen ? take(j + 1) : 0;
+        if (run > 0)
+            return run;
     }
     return 0;
+}
+
+} // namespace
+
+int validRunBeforeFrames(const unsigned char *data, int len, int minLen)
+{
+    return firstValidRun(data, len, minLen, [&](int end) {
+        return dividesIntoFrames(data + end, len - end) ? end : 0;
+    });
+}
+
+int validRunAt(const unsigned char *data, int len, int minLen)
+{
+    return firstValidRun(data, len, minLen,
+                         [&](int end) { return extendOverZeros(data, len, end); });
 }

@@ -38,6 +38,21 @@ struct FrameSpan
 // bytes before and behind it searched on their own, in chunk order.
 int findFramesAround(const unsigned char *chunk, int len, FrameSpan claimed, const FrameSink &sink);
 
+// A frame whose CRC high byte is 0x00 is CRC-valid one byte early (a 0x00
+// keeps a valid run valid): whether the `len` bytes at `data` may be a frame
+// of `frameLength` bytes cut before that last byte.
+bool cutBeforeZeroCrcByte(const unsigned char *data, int len, int frameLength);
+
+// Whether `len` bytes are CRC-valid frames end to end, as findFrames cuts
+// them, without a byte of noise; no bytes at all are.
+bool dividesIntoFrames(const unsigned char *bytes, int len);
+
+// Length of the shortest CRC-valid run of at least `minLen` bytes at the start
+// of `data` (`len` bytes available) behind which the bytes divide into frames
+// (dividesIntoFrames); 0 when none does. For a frame whose length is not
+// known and that shares a chunk with whole frames.
+int validRunBeforeFrames(const unsigned char *data, int len, int minLen);
+
 // Length of the shortest CRC-valid run of at least `minLen` bytes at the start
 // of `data` (`len` bytes available), extended over the 0x00 bytes that
 // directly follow it; 0 when none fits. For protocols whose frames are longer

@@ -66,7 +66,9 @@ void Widget::splitFrames(const unsigned char *data, int length)
                         + QString::fromLatin1(bytesOf(data, length).toHex().toUpper());
 }
 
-// Routed by function code alone; the station byte is not compared.
+// Routed by function code alone; the station byte is not compared. The
+// configuration channel's replies (0x45) never come here: splitFrames hands
+// the rules page its reply itself.
 void Widget::dispatchFrame(const unsigned char *frame, int length)
 {
     switch (frame[1]) {
@@ -80,10 +82,6 @@ void Widget::dispatchFrame(const unsigned char *frame, int length)
     case 0x41:
         if (comMsg)
             comMsg->parseRecords(frame, length);
-        break;
-    case 0x45:
-        if (cfgTab)
-            cfgTab->handleConfigReply(frame, length);
         break;
     case 0xFE:
         handleFirmwareReply(frame, length);

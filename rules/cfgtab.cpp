@@ -66,6 +66,13 @@ CfgTab::CfgTab(Serial *serial, QWidget *parent)
     replyTimer = new QTimer(this);
     replyTimer->setSingleShot(true);
     connect(replyTimer, &QTimer::timeout, this, &CfgTab::onTimeout);
+    quietTimer = new QTimer(this);
+    quietTimer->setSingleShot(true);
+    // Not a slot: the page's slots are its buttons' and its reply time-out's.
+    connect(quietTimer, &QTimer::timeout, this, [this] {
+        if (waitingForQuiet && busy)
+            sendNext();
+    });
 
     removeAllRules();
 }

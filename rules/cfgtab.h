@@ -39,10 +39,9 @@ public:
     // Page interface used by the main window (with deviceInfoRequested).
     void setStationId(unsigned int station);
     void setDeviceMode(int mode);
-    // Bytes handed over as one chunk: at most one reply is taken from them.
-    void handleConfigReply(const unsigned char *data, int length);
-    // The reply the page waits for, and what a received chunk held for it;
-    // the receive path splits each chunk with splitReceivedChunk between them.
+    // The reply the page waits for, and what a received chunk held for it:
+    // the one way in for a configuration reply. The receive path splits each
+    // chunk with splitReceivedChunk between them.
     AwaitedReply awaited() const;
     void takeChunkReply(const ChunkReply &chunk);
 
@@ -144,9 +143,9 @@ private:
     void enqueueRequest(quint8 station, int command, const QByteArray &payload, int timeoutMs,
                         const QString &label);
     void sendNext();
-    // A reply to the request on the wire: aborts on a bad status (false), else
-    // takes its payload and sends the next request.
-    bool takeAwaitedReply(const ConfigFrame &reply);
+    // A reply to the request on the wire: aborts on a bad status, else takes
+    // its payload and sends the next request.
+    void takeAwaitedReply(const ConfigFrame &reply);
     void runEndStep(int command);
     // One operation at a time: logs a second press and says whether it is refused.
     bool refuseWhileBusy();
@@ -194,6 +193,15 @@ private:
     // The request on the wire was answered by a success too short for its
     // values: its payload length; -1 none.
     int shortReplyPayload = -1;
+    // A table's first chunk that does not start as a table, kept until the
+    // request's time-out in case the real one follows.
+    bool replyHeld = false;
+    ConfigFrame heldReply;
+    // After a time-out the line drains: runs while it has not been quiet for
+    // the timed-out request's time-out (quietMs); a request due meanwhile waits.
+    QTimer *quietTimer = nullptr;
+    int quietMs = 0;
+    bool waitingForQuiet = false;
     QByteArray readBuffer;
     QByteArray localImage;
     int devRuleCount = -1;

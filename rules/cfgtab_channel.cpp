@@ -45,6 +45,15 @@ void CfgTab::sendNext()
         setBusy(false);
         return;
     }
+    // A reply to a request that timed out answers nothing later.
+    if (quietTimer->isActive()) {
+        pendingCmd = 0;
+        if (!waitingForQuiet)
+            appendLog(waitForQuietLine(quietMs));
+        waitingForQuiet = true;
+        return;
+    }
+    waitingForQuiet = false;
     const PendingRequest head = requests.first();
     pendingCmd = head.command;
     if (serial && !serialPaused) {
@@ -57,6 +66,7 @@ void CfgTab::sendNext()
     if (serial && serial->isOpen()) {
         serial->send(head.frame.constData(), head.frame.size());
         shortReplyPayload = -1;
+        replyHeld = false;
         replyTimer->start(head.timeoutMs);
     } else {
         abortOperation(noLinkReason());
@@ -70,28 +80,29 @@ AwaitedReply CfgTab::awaited() const
     return awaitedReply(pendingCmd, requests.first().frame, readBuffer);
 }
 
-void CfgTab::handleConfigReply(const unsigned char *data, int length)
-{
-    // With nothing on the wire no reply is taken, not even one for command 0;
-    // replies to other commands and bytes between replies are passed over.
-    if (data)
-        splitReceivedChunk(data, length, awaited(), FrameSink(),
-                           [this](const ChunkReply &chunk) { takeChunkReply(chunk); });
-}
-
 void CfgTab::takeChunkReply(const ChunkReply &chunk)
 {
-    if (chunk.found)
+    if (chunk.found && chunk.provisional) {
+        heldReply = chunk.reply;
+        replyHeld = true;
+    } else if (chunk.found) {
+        replyHeld = false;
         takeAwaitedReply(chunk.reply);
-    else if (chunk.shortPayload >= 0)
-        shortReplyPayload = chunk.shortPayload;
+    } else {
+        if (chunk.shortPayload >= 0)
+            shortReplyPayload = chunk.shortPayload;
+        if (chunk.unanswered > 0 && quietTimer->isActive()) {
+            appendLog(lateRepliesDroppedLine(chunk.unanswered));
+            quietTimer->start(quietMs);
+        }
+    }
 }
 
-bool CfgTab::takeAwaitedReply(const ConfigFrame &reply)
+void CfgTab::takeAwaitedReply(const ConfigFrame &reply)
 {
     if (reply.status != ConfigStatus::Success) {
         abortOperation(statusFailureReason(requests.first().label, reply.status));
-        return false;
+        return;
     }
     ConverterValues values{devProtocol, devRuleCount, devBank, devCfgId};
     takeReplyPayload(reply, values, readBuffer);
@@ -110,14 +121,23 @@ bool CfgTab::takeAwaitedReply(const ConfigFrame &reply)
     if (requests.isEmpty())
         runEndStep(reply.command);
     sendNext();
-    return true;
 }
 
 void CfgTab::onTimeout()
 {
     if (!busy)
         return;
+    // No first chunk that starts as a table came: the one that did not answers.
+    if (replyHeld) {
+        replyHeld = false;
+        takeAwaitedReply(heldReply);
+        return;
+    }
     const QString label = requests.isEmpty() ? QString() : requests.first().label;
+    // Like a Modbus master, the line drains before the next request: a late
+    // reply would otherwise answer it.
+    quietMs = requests.isEmpty() ? replyTimer->interval() : requests.first().timeoutMs;
+    quietTimer->start(quietMs);
     const ConfigReplyShape *shape = configReplyShape(pendingCmd);
     if (shortReplyPayload >= 0 && shape)
         abortOperation(shortReplyReason(label, shortReplyPayload, shape->payload));
@@ -129,6 +149,8 @@ void CfgTab::abortOperation(const QString &reason)
 {
     requests.clear();
     replyTimer->stop();
+    replyHeld = false;
+    waitingForQuiet = false;
     busy = false;
     pendingCmd = 0;
     releaseSerial();

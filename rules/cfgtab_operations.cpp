@@ -113,8 +113,10 @@ void CfgTab::finishReadback()
         parseImage(readBuffer);
         return;
     }
+    // The table the converter holds, not the erased bank behind it.
+    const QByteArray held = heldRuleTable(readBuffer);
     const quint32 localCrc = localImage.isEmpty() ? 0 : crc32Image(localImage);
     for (const QString &line :
-         verifyResultLines(readBuffer, crc32Image(readBuffer), localImage, localCrc))
+         verifyResultLines(held, crc32Image(held), localImage, localCrc, readBuffer.size()))
         appendLog(line);
 }

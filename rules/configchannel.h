@@ -51,7 +51,10 @@ struct ConfigReplyShape
     int command = 0;
     int payload = 0; // kPayloadByRequest: a table read, as many as asked
     int ConfigTimeouts::*timeout = nullptr;
-    const char *label = nullptr; // UTF-8; null where the label says its position
+    // UTF-8. Data's and ReadChunk's take their position: the end and the
+    // size or total; a verify's ReadChunk has its own, with the offset.
+    const char *label = nullptr;
+    const char *verifyLabel = nullptr;
 };
 constexpr int kPayloadByRequest = -1;
 // Null for a command no request uses.
@@ -112,32 +115,41 @@ AwaitedReply awaitedReply(int command, const QByteArray &frame, const QByteArray
 //  - an error status, with or without payload: 6 bytes, else the shortest
 //    valid run as findConfigReply finds it;
 //  - ReadChunk: the bytes still expected (min(requested, table left)), else
-//    the full request; for the first chunk also (with `shorterFirstChunk`) a
-//    table shorter than the request by its own header (magic, header length
-//    and size agreeing), or an empty reply;
+//    the full request; for the first chunk also a table shorter than the
+//    request by its own header (magic, header length and size agreeing), or
+//    an empty reply;
 //  - other commands: exactly their payload length (configReplyShape).
-int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited,
-                       bool shorterFirstChunk = true);
+int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited);
 
-// Where the awaited reply stands in the received chunk `data`: the first one
-// of its expected length (of the full request before a shorter first chunk);
-// else, when the whole chunk is one CRC-valid reply to the awaited command,
-// that reply whatever its length (only bytes shared with other frames need the
-// expected length), but a success shorter than its command's payload, or one
-// that is a reply of the expected length cut before a CRC high byte of 0x00.
-// Length 0 when none does.
-FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedReply &awaited);
+// Where the awaited reply stands in the received chunk `data`, which holds
+// bytes in the order they came: of the replies of its expected length (and of
+// a longer success of a fixed-length command, where the bytes around it are
+// whole frames) the newest. For a table's first chunk, the newest that answers
+// as one (an error, an empty reply, or bytes that start as a table) comes
+// before any that does not; one that does not is `provisional`: the page
+// keeps it until the time-out in case the real one follows. With none of
+// them, the whole chunk when it is one CRC-valid reply to the awaited command
+// whatever its length, but a success shorter than its command's payload, or a
+// reply of the expected length cut before a CRC high byte of 0x00. Length 0
+// when none does.
+FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedReply &awaited,
+                           bool *provisional = nullptr);
 
 // A frame that is a success of the awaited fixed-length command too short for
 // its values: its payload length; else -1.
 int shortReplyPayload(const unsigned char *data, int len, const AwaitedReply &awaited);
+// The one rule for that: a success of a fixed-length command whose payload is
+// shorter than the command table gives is not the reply, and carries no value.
+bool tooShortForValues(int command, int status, int payload);
 
 // What one received chunk held for the page.
 struct ChunkReply
 {
     bool found = false;
     ConfigFrame reply; // found: the awaited reply as the page takes it
+    bool provisional = false; // found: a table's first chunk that does not start as one
     int shortPayload = -1; // not found: of the first frame found short
+    int unanswered = 0; // not found: the configuration frames the chunk held
 };
 using ChunkReplySink = std::function<void(const ChunkReply &)>;
 
@@ -147,9 +159,9 @@ using ChunkReplySink = std::function<void(const ChunkReply &)>;
 // read's payload clamped to its request; the bytes around it are split by
 // findFrames and go to `others` (may be empty), but for other 0x45 frames:
 // they were received before the next request was written and answer nothing.
-// With no reply found and a request on the wire, `page` hears so after the
-// frames, with a frame that came too short for its values. Returns the number
-// of frames found.
+// With no reply found, `page` hears so after the frames when a request is on
+// the wire or the chunk held configuration frames, with a frame that came too
+// short for its values. Returns the number of frames found.
 int splitReceivedChunk(const unsigned char *chunk, int len, const AwaitedReply &awaited,
                        const FrameSink &others, const ChunkReplySink &page);
 
@@ -231,9 +243,15 @@ QString verifyCheckFailedLine(const QString &error);
 QString downloadStartLine(int imageSize, int ruleCount, quint32 wholeImageCrc);
 QString downloadFileLine(int ruleCount, int imageSize); // log file, INFO
 QString emptyReadLine();
-// The two lines of a verify: sizes and CRCs, then the verdict.
-QStringList verifyResultLines(const QByteArray &readBack, quint32 readBackCrc,
-                              const QByteArray &localImage, quint32 localCrc);
+// The two lines of a verify: sizes and CRCs, then the verdict of `compared`
+// (the table the read-back holds, heldRuleTable) against the local image.
+// With `readBytes` more than the compared bytes, the first line says so.
+QStringList verifyResultLines(const QByteArray &compared, quint32 comparedCrc,
+                              const QByteArray &localImage, quint32 localCrc, int readBytes = -1);
+// After a time-out the line drains: replies that come meanwhile are dropped,
+// and a request waits until it has been quiet for `quietMs`.
+QString lateRepliesDroppedLine(int frames);
+QString waitForQuietLine(int quietMs);
 QString completedLine(const QString &label);
 QString completedFileLine(const QString &label); // log file, INFO
 QString abortLine(const QString &reason);

@@ -11,6 +11,15 @@ QString changedLine(int number, const QString &field, qint64 stored, qint64 show
             .arg(shown);
 }
 
+// A byte-map value as the card's list shows it; a value it has no entry for
+// as its number.
+QString byteMapText(int value)
+{
+    if (value < 8)
+        return QStringLiteral("取源%1").arg(value + 1);
+    return value == 0xFF ? QStringLiteral("固定 0") : QString::number(value);
+}
+
 } // namespace
 
 QStringList readBackProblems(const RuleRecord &stored, const RuleInput &shown, int number)
@@ -27,8 +36,13 @@ QStringList readBackProblems(const RuleRecord &stored, const RuleInput &shown, i
     compare(QStringLiteral("类型"), stored.type, shown.type);
     compare(QStringLiteral("数据长度"), stored.len, shown.len);
     compare(QStringLiteral("校验类型"), stored.crcType, shown.crcType);
-    for (int k = 0; k < 8; ++k)
-        compare(QStringLiteral("字节映射 %1").arg(k + 1), stored.byteMap[k], shown.byteMap[k]);
+    for (int k = 0; k < 8; ++k) {
+        if (stored.byteMap[k] != shown.byteMap[k])
+            problems << QStringLiteral("第 %1 条：字节映射 %2 设备内为 %3，卡片为 %4")
+                                .arg(number)
+                                .arg(k + 1)
+                                .arg(byteMapText(stored.byteMap[k]), byteMapText(shown.byteMap[k]));
+    }
     compare(QStringLiteral("周期"), stored.periodMs, shown.periodMs);
     compare(QStringLiteral("超时"), stored.timeoutMs, shown.timeoutMs);
     compare(QStringLiteral("标志"), stored.flags, shown.flags);

@@ -123,3 +123,32 @@ quint32 imageRecordsCrc(const QByteArray &bytes, const RuleTableImage &image)
                               + kImageHeaderLength,
                       kImageRecordLength * image.ruleCount);
 }
+
+namespace {
+
+constexpr int kHeaderLengthAt = 6;
+constexpr int kRuleCountAt = 8;
+
+} // namespace
+
+bool startsAsRuleTable(const unsigned char *bytes, int length)
+{
+    return bytes && length >= kRuleCountAt + 2 && readLe32(bytes) == kImageMagic
+            && readLe16(bytes + kHeaderLengthAt) == kImageHeaderLength;
+}
+
+int ruleTableLength(const unsigned char *bytes, int length)
+{
+    if (!bytes || length < kRuleCountAt + 2)
+        return -1;
+    return kImageHeaderLength + kImageRecordLength * readLe16(bytes + kRuleCountAt);
+}
+
+QByteArray heldRuleTable(const QByteArray &readBack)
+{
+    RuleTableImage image;
+    QString failure;
+    if (!readRuleImage(readBack, &image, &failure))
+        return readBack;
+    return readBack.left(kImageHeaderLength + kImageRecordLength * image.ruleCount);
+}

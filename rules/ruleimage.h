@@ -43,5 +43,16 @@ RuleRecord ruleFromImageRecord(const unsigned char *record);
 // here) and returns true; else returns false with the page-log line.
 bool readRuleImage(const QByteArray &bytes, RuleTableImage *image, QString *failure);
 
+// Bytes that start as a stored table: its magic and its header length, with
+// the rule count behind them (at least 10 bytes).
+bool startsAsRuleTable(const unsigned char *bytes, int length);
+// The length, 40 + 32 per rule, that the header at `bytes` gives by its rule
+// count; -1 for fewer than 10 bytes.
+int ruleTableLength(const unsigned char *bytes, int length);
+// The table a read-back holds: the bytes its header describes when it starts
+// with a header readRuleImage accepts (a converter may send the rest of its
+// bank behind it), else all of it.
+QByteArray heldRuleTable(const QByteArray &readBack);
+
 // CRC of the records of `bytes` as `image` describes them.
 quint32 imageRecordsCrc(const QByteArray &bytes, const RuleTableImage &image);

@@ -49,6 +49,8 @@ private slots:
     void fastMatchesReferenceOnRandomChunks();
     void constantRunsHoldNoFrame();
     void sinkMaySearchAgain();
+    void runsBesideWholeFrames_data();
+    void runsBesideWholeFrames();
 };
 
 void TestFrameFinder::splits_data()
@@ -193,6 +195,39 @@ void TestFrameFinder::sinkMaySearchAgain()
     });
     QCOMPARE(outer, expected);
     QVERIFY(!expected.isEmpty());
+}
+
+void TestFrameFinder::runsBesideWholeFrames_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("divides"); // into whole frames, no byte left over
+    QTest::addColumn<int>("minLen");
+    QTest::addColumn<int>("runBeforeFrames"); // at offset 0
+
+    const QByteArray poll = hexToBytes("01 41 C0 10");
+    const QByteArray info = hexToBytes(kReadInfo);
+    QTest::newRow("nothing") << QByteArray() << true << 4 << 0;
+    QTest::newRow("one frame") << poll << true << 4 << 4;
+    QTest::newRow("two frames") << poll + info << true << 4 << 4;
+    QTest::newRow("a frame and a stray byte") << poll + hexToBytes("55") << false << 4 << 0;
+    QTest::newRow("ReadInfo, a poll behind: its whole 15 bytes") << info + poll << true << 14 << 15;
+    QTest::newRow("a run longer than asked for, a poll behind") << info + poll << true << 15 << 15;
+    QTest::newRow("no run as long as asked for") << poll + poll << true << 9 << 0;
+}
+
+void TestFrameFinder::runsBesideWholeFrames()
+{
+    QFETCH(QByteArray, bytes);
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    QTEST(dividesIntoFrames(data, bytes.size()), "divides");
+    QFETCH(int, minLen);
+    QTEST(validRunBeforeFrames(data, bytes.size(), minLen), "runBeforeFrames");
+    // A frame whose CRC high byte is 0x00 is valid one byte short of its end.
+    const QByteArray info = hexToBytes(kReadInfo);
+    const auto *cut = reinterpret_cast<const unsigned char *>(info.constData());
+    QVERIFY(cutBeforeZeroCrcByte(cut, 14, 15));
+    QVERIFY(!cutBeforeZeroCrcByte(cut, 14, 16));
+    QVERIFY(!cutBeforeZeroCrcByte(cut, 13, 14));
 }
 
 QTEST_APPLESS_MAIN(TestFrameFinder)

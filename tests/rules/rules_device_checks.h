@@ -35,7 +35,7 @@ inline void checkRead(RulesDeviceFixture &f, int rules, int bank, int cfgId,
         const QByteArray &r = requests.at(k);
         QCOMPARE(r.size(), 8);
         QCOMPARE(int(quint8(r.at(2))), 5);
-        QCOMPARE(be16(r, 3), (k - 1) * 112);
+        QCOMPARE(int(decodeBe16(r, 3)), (k - 1) * 112);
         QCOMPARE(int(quint8(r.at(5))), qMin(112, total - (k - 1) * 112));
         QVERIFY(isValidDeviceFrame(r));
     }
@@ -106,14 +106,14 @@ inline void checkDownload(RulesDeviceFixture &f, const QVector<RuleRecord> &card
     const QByteArray &begin = requests.first();
     QCOMPARE(begin.size(), 11);
     QCOMPARE(int(quint8(begin.at(2))), 2);
-    QCOMPARE(be16(begin, 3), image.size());
-    QCOMPARE(be32(begin, 5), wholeCrc);
-    QVERIFY(be32(begin, 5) != decodeLe32(image, 24));
+    QCOMPARE(int(decodeBe16(begin, 3)), image.size());
+    QCOMPARE(decodeBe32(begin, 5), wholeCrc);
+    QVERIFY(decodeBe32(begin, 5) != decodeLe32(image, 24));
     for (int k = 0; k < packets; ++k) {
         const QByteArray &r = requests.at(1 + k);
         const int length = qMin(112, image.size() - 112 * k);
         QCOMPARE(int(quint8(r.at(2))), 3);
-        QCOMPARE(be16(r, 3), 112 * k);
+        QCOMPARE(int(decodeBe16(r, 3)), 112 * k);
         QCOMPARE(int(quint8(r.at(5))), length);
         QCOMPARE(r.size(), 8 + length);
         QCOMPARE(r.mid(6, length), image.mid(112 * k, length));

@@ -14,6 +14,7 @@
 #include "sim/configsim.h"
 #include "sim/convertersim.h"
 #include "support/cfgtab_probe.h"
+#include "support/testbytes.h"
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -83,48 +84,31 @@ inline QVector<RuleRecord> sampleRules(int n)
 // The rule-table image of `rules`, written field by field.
 inline QByteArray tableOf(const QVector<RuleRecord> &rules, quint32 cfgId)
 {
-    const auto le = [](QByteArray &b, quint32 v, int size) {
-        for (int k = 0; k < size; ++k)
-            b.append(char((v >> (8 * k)) & 0xFF));
-    };
     QByteArray records;
     for (const RuleRecord &r : rules) {
-        le(records, r.srcId, 4);
-        le(records, r.srcMask, 4);
-        le(records, r.dstId, 4);
-        le(records, r.respCanId, 4);
-        le(records, quint32(r.type), 1);
-        le(records, quint32(r.flags), 1);
-        le(records, quint32(r.crcType), 1);
-        le(records, quint32(r.len), 1);
+        records += encodeLe(r.srcId, 4);
+        records += encodeLe(r.srcMask, 4);
+        records += encodeLe(r.dstId, 4);
+        records += encodeLe(r.respCanId, 4);
+        records += encodeLe(quint32(r.type), 1);
+        records += encodeLe(quint32(r.flags), 1);
+        records += encodeLe(quint32(r.crcType), 1);
+        records += encodeLe(quint32(r.len), 1);
         records.append(reinterpret_cast<const char *>(r.byteMap), 8);
-        le(records, quint32(r.periodMs), 2);
-        le(records, quint32(r.timeoutMs), 2);
+        records += encodeLe(quint32(r.periodMs), 2);
+        records += encodeLe(quint32(r.timeoutMs), 2);
     }
     QByteArray image("TQRB");
-    le(image, 3, 2);
-    le(image, 40, 2);
-    le(image, quint32(rules.size()), 2);
-    le(image, 0, 2);
-    le(image, 0, 4);
-    le(image, 0, 4);
-    le(image, cfgId, 4);
-    le(image, rules.isEmpty() ? 0 : ConfigSim::crc32(records), 4);
+    image += encodeLe(3, 2);
+    image += encodeLe(40, 2);
+    image += encodeLe(quint32(rules.size()), 2);
+    image += encodeLe(0, 2);
+    image += encodeLe(0, 4);
+    image += encodeLe(0, 4);
+    image += encodeLe(cfgId, 4);
+    image += encodeLe(rules.isEmpty() ? 0 : ConfigSim::crc32(records), 4);
     image.append(QByteArray(12, '\0'));
     return image + records;
-}
-
-inline quint32 be32(const QByteArray &b, int at)
-{
-    quint32 v = 0;
-    for (int k = 0; k < 4; ++k)
-        v = (v << 8) | quint8(b.at(at + k));
-    return v;
-}
-
-inline int be16(const QByteArray &b, int at)
-{
-    return (quint8(b.at(at)) << 8) | quint8(b.at(at + 1));
 }
 
 // The five device buttons.
@@ -150,8 +134,9 @@ struct RulesDeviceFixture : WindowOnPty
 {
     // The device tests run beside other tests on a busy machine: a reply the
     // simulator sends at once may reach the page late, so they run with the
-    // page's reply time-outs lengthened this much; the tests of the time-outs
-    // set the shipped ones back.
+    // page's reply time-outs lengthened this much. A test that times a
+    // time-out sets the shipped ones for the requests it times; the recovery
+    // after a failure (checkRecovered) runs at the lengthened ones again.
     static constexpr int kReplyTimeoutStretch = 4;
     // The page's own time-outs, as the window made it.
     ConfigTimeouts shippedTimeouts;
@@ -180,18 +165,10 @@ struct RulesDeviceFixture : WindowOnPty
 
     QPushButton *button(const char *text) const
     {
-        for (QPushButton *b : page()->findChildren<QPushButton *>()) {
-            if (b->text() == QString::fromUtf8(text))
-                return b;
-        }
-        return nullptr;
+        return CfgTabProbe::button(*page(), QString::fromUtf8(text));
     }
 
-    QList<QPushButton *> deviceButtons() const
-    {
-        return {button("读取设备配置"), button("下载到控制器"), button("回读校验"),
-                button("清空设备规则"), button("重新加载配置")};
-    }
+    QList<QPushButton *> deviceButtons() const { return CfgTabProbe::deviceButtons(*page()); }
 
     bool deviceButtonsEnabled() const
     {
@@ -324,15 +301,18 @@ struct RulesDeviceFixture : WindowOnPty
         return waitIdle(timeoutMs);
     }
 
-    // After a failure: settled, the poll flows, and a reload succeeds.
+    // After a failure: settled, the poll flows, and a reload succeeds at the
+    // lengthened time-outs. After a time-out the reload first waits for the
+    // line to drain (the timed-out request's time-out).
     void checkRecovered()
     {
         QVERIFY(settled());
         QVERIFY(pollFlowsAfterDialogue());
         cfg->resetFaults();
+        page()->setReplyTimeouts(shippedTimeouts.scaled(kReplyTimeoutStretch));
         const int reloads = cfg->reloadCount();
         button(buttonText(Reload))->click();
-        QVERIFY2(waitForLine(QStringLiteral("重新加载配置 完成")), qPrintable(dump()));
+        QVERIFY2(waitForLine(QStringLiteral("重新加载配置 完成"), 30000), qPrintable(dump()));
         QVERIFY(waitIdle());
         QCOMPARE(cfg->reloadCount(), reloads + 1);
         QVERIFY(settled());

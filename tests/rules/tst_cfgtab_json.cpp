@@ -120,19 +120,19 @@ void TestCfgTabJson::exportCancelledAndUnwritable()
 {
     PageFixture f;
     CfgTabProbe p = f.probe();
-    const int lines = p.log().size();
+    const int lines = p.logLines().size();
     const QDir workspace(f.workspace.path());
     const QStringList files = workspace.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     const QString bad = f.workspace.path() + QStringLiteral("/missing/folder/x.json");
     FileDialogAnswerer dialogs({QString(), bad});
     p.button(QStringLiteral("导出 JSON"))->click();
     QCOMPARE(dialogs.captions.size(), 1);
-    QCOMPARE(p.log().size(), lines);
+    QCOMPARE(p.logLines().size(), lines);
     p.button(QStringLiteral("导出 JSON"))->click();
     QCOMPARE(dialogs.captions.size(), 2);
     // The save dialog lets the path through; the export reports it and
     // leaves nothing behind (no folder made, no part of a file).
-    QCOMPARE(p.log().size(), lines + 1);
+    QCOMPARE(p.logLines().size(), lines + 1);
     QCOMPARE(p.lastLog(), QStringLiteral("无法写入文件：") + bad);
     QCOMPARE(workspace.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), files);
 }
@@ -207,7 +207,7 @@ void TestCfgTabJson::importKeepsFieldProblemsAndWarns()
     QCOMPARE(p.cfgIdSpin()->value(), 1); // no cfgId in the file
     // the card shows the identifier within 29 bits, the warning the file's value
     QCOMPARE(p.card(0).srcIdEdit->text(), QStringLiteral("0x00000000"));
-    const QStringList log = p.log();
+    const QStringList log = p.logLines();
     QCOMPARE(log.mid(log.size() - 2),
              QStringList({QStringLiteral("已导入 1 条规则（%1）").arg(path),
                           QStringLiteral("导入完成，但存在字段问题：第 1 条：源 ID 超过 29 位")}));
@@ -234,7 +234,7 @@ void TestCfgTabJson::importFitsOutOfRangeNumbersIntoFields()
     QCOMPARE(c.lenSpin->value(), 0); // 1e20 is no 32-bit integer
     QCOMPARE(c.periodSpin->value(), 0);
     QCOMPARE(c.timeoutSpin->value(), 0);
-    const QStringList log = p.log();
+    const QStringList log = p.logLines();
     QCOMPARE(
             log.mid(log.size() - 2),
             QStringList({QStringLiteral("已导入 1 条规则（%1）").arg(path),

@@ -220,7 +220,7 @@ void TestCfgTabList::clearAll()
     PageFixture f;
     CfgTabProbe p = f.probe();
     fill(f.page, 3);
-    const int logLines = p.log().size();
+    const int logLines = p.logLines().size();
     ModalAnswerer answers({QMessageBox::StandardButton(answer)});
     p.button(QStringLiteral("清空全部规则"))->click();
     QCOMPARE(answers.titles, QStringList({"清空规则"}));
@@ -233,7 +233,7 @@ void TestCfgTabList::clearAll()
         QVERIFY(!p.emptyHint()->isHidden());
     } else {
         QCOMPARE(p.cards().size(), 3);
-        QCOMPARE(p.log().size(), logLines);
+        QCOMPARE(p.logLines().size(), logLines);
     }
 }
 
@@ -355,7 +355,7 @@ void TestCfgTabList::readBackShowsRules()
     image[13] = 0x03;
     image[24] = char(image[24] ^ 1); // a wrong imageCrc
     image += QByteArray(7, '\x11'); // ignored
-    p.devBank() = 1;
+    p.devBankRef() = 1;
     f.page->parseImage(image);
 
     QCOMPARE(p.cards().size(), 2);
@@ -367,7 +367,7 @@ void TestCfgTabList::readBackShowsRules()
             crc32Image(reinterpret_cast<const unsigned char *>(image.constData()) + 40, 64);
     const quint32 stored = right ^ 1;
     QCOMPARE(
-            p.log().mid(p.log().size() - 4),
+            p.logLines().mid(p.logLines().size() - 4),
             QStringList(
                     {QStringLiteral(
                              "注意：设备配置校验不一致（计算 0x%1 / 记录 0x%2），仍按内容显示")
@@ -400,7 +400,7 @@ void TestCfgTabList::readBackEmptyTable()
     QTRY_VERIFY(bar->maximum() > 0);
     bar->setValue(bar->maximum());
     QVERIFY(bar->value() > 0);
-    p.devBank() = 0;
+    p.devBankRef() = 0;
     QByteArray image = buildRuleImage({}, 12);
     image[10] = 1; // the apply flag alone also counts
     f.page->parseImage(image);
@@ -408,7 +408,7 @@ void TestCfgTabList::readBackEmptyTable()
     QVERIFY(!p.emptyHint()->isHidden());
     QCOMPARE(p.cfgIdSpin()->value(), 12);
     QCOMPARE(
-            p.log().mid(p.log().size() - 3),
+            p.logLines().mid(p.logLines().size() - 3),
             QStringList(
                     {QStringLiteral(
                              "注意：设备配置块内含波特率参数（CAN=0，LIN=0，应用标志=1），已忽略。波特率请到「参数配置」页读取/写入。"),

@@ -77,11 +77,35 @@ struct ReadDialogue
     int shortPayload = -1;
     int otherFrames = 0;
     QByteArray read;
+    bool held = false;
+    ConfigFrame heldReply;
 
+    void take(const ConfigFrame &reply)
+    {
+        held = false;
+        status = reply.status;
+        if (status != 0) {
+            ended = true;
+            return;
+        }
+        ConverterValues values;
+        takeReplyPayload(reply, values, read);
+        ended = endsStoredTable(reply);
+        ++answered;
+    }
+
+    // An empty chunk stands for the request's time-out running out.
     void feed(const QByteArray &chunk)
     {
         if (ended || answered >= plan.size())
             return;
+        if (chunk.isEmpty()) {
+            if (held)
+                take(heldReply);
+            else
+                ended = true;
+            return;
+        }
         const PlannedRequest &request = plan.at(answered);
         const AwaitedReply awaited =
                 awaitedReply(request.command,
@@ -92,17 +116,12 @@ struct ReadDialogue
                 [this](const ChunkReply &r) {
                     if (!r.found) {
                         shortPayload = r.shortPayload;
-                        return;
+                    } else if (r.provisional) {
+                        held = true;
+                        heldReply = r.reply;
+                    } else {
+                        take(r.reply);
                     }
-                    status = r.reply.status;
-                    if (status != 0) {
-                        ended = true;
-                        return;
-                    }
-                    ConverterValues values;
-                    takeReplyPayload(r.reply, values, read);
-                    ended = endsStoredTable(r.reply);
-                    ++answered;
                 });
     }
 };
@@ -126,6 +145,9 @@ private slots:
     void awaitedReplySearch();
     void shortReplies_data();
     void shortReplies();
+    void firstChunkHeld_data();
+    void firstChunkHeld();
+    void unansweredFrames();
     void readDialogue_data();
     void readDialogue();
     void replyFields();
@@ -366,9 +388,9 @@ void TestConfigChannel::awaitedReplySearch_data()
     QTest::newRow("ReadInfo of 10 bytes, alone: taken")
             << replyOf(1, 0, hexToBytes("00 03 03 00 00 00 54 02 00 AA")) << 1 << -1 << QByteArray()
             << 0 << 16;
-    QTest::newRow("ReadInfo of 10 bytes behind a poll answer: none")
+    QTest::newRow("ReadInfo of 10 bytes behind a poll answer: taken")
             << poll + replyOf(1, 0, hexToBytes("00 03 03 00 00 00 54 02 00 AA")) << 1 << -1
-            << QByteArray() << 0 << 0;
+            << QByteArray() << 4 << 16;
     QTest::newRow("End, its 0x00 CRC byte and a line 0x00")
             << hexToBytes(kEndZeroTail) + zero << 4 << -1 << QByteArray() << 0 << 8;
     QTest::newRow("End cut before its 0x00 CRC byte: none")
@@ -377,6 +399,41 @@ void TestConfigChannel::awaitedReplySearch_data()
             << replyOf(7, 0, hexToBytes("01")) << 7 << -1 << QByteArray() << 0 << 7;
     QTest::newRow("a lone first chunk cut before its 0x00 CRC byte: none")
             << hexToBytes(kChunkZeroTail).left(117) << 5 << 112 << QByteArray() << 0 << 0;
+    // The converter writes its previous reply again in front of the new one.
+    QTest::newRow("the previous chunk in front of the awaited one")
+            << inner + tail << 5 << 112 << firstPart << 118 << 30;
+    QTest::newRow("the previous ReadInfo in front of the awaited one")
+            << replyOf(1, 0, hexToBytes("00 03 01 01 00 00 00 05 00"))
+                    + hexToBytes(kReadInfoZeroTail)
+            << 1 << -1 << QByteArray() << 15 << 15;
+    QTest::newRow("the previous End in front of the awaited one")
+            << replyOf(4, 0, hexToBytes("01 05")) + hexToBytes(kEndReply) << 4 << -1 << QByteArray()
+            << 8 << 8;
+    QTest::newRow("a late full middle chunk in front of the first")
+            << replyOf(5, 0, imageOf(112)) + inner << 5 << 112 << QByteArray() << 118 << 118;
+    QTest::newRow("the first chunk in front of a late full middle chunk")
+            << inner + replyOf(5, 0, imageOf(112)) << 5 << 112 << QByteArray() << 0 << 118;
+    QTest::newRow("a first chunk of the header's length with a wrong magic behind the real one")
+            << inner + replyOf(5, 0, hexToBytes("54 51 52 43 03 00 28 00 03 00") + imageOf(102))
+            << 5 << 112 << QByteArray() << 0 << 118;
+    // Longer than its command's payload, beside whole frames.
+    QTest::newRow("ReadInfo of 13 bytes, a poll answer in front")
+            << poll + replyOf(1, 0, hexToBytes("00 03 03 00 00 00 54 02 00 AA BB CC DD")) << 1 << -1
+            << QByteArray() << 4 << 19;
+    QTest::newRow("ReadInfo of 13 bytes, a poll answer behind")
+            << replyOf(1, 0, hexToBytes("00 03 03 00 00 00 54 02 00 AA BB CC DD")) + poll << 1 << -1
+            << QByteArray() << 0 << 19;
+    QTest::newRow("End of 3 bytes, a poll answer in front")
+            << poll + replyOf(4, 0, hexToBytes("00 03 07")) << 4 << -1 << QByteArray() << 4 << 9;
+    QTest::newRow("End of 3 bytes, a poll answer behind")
+            << replyOf(4, 0, hexToBytes("00 03 07")) + poll << 4 << -1 << QByteArray() << 0 << 9;
+    QTest::newRow("Begin of 2 bytes between two poll answers")
+            << poll + replyOf(2, 0, hexToBytes("AA 55")) + poll << 2 << -1 << QByteArray() << 4
+            << 8;
+    QTest::newRow("End of 3 bytes with noise behind: none")
+            << replyOf(4, 0, hexToBytes("00 03 07")) + noise << 4 << -1 << QByteArray() << 0 << 0;
+    QTest::newRow("End of 1 byte beside a poll answer: none")
+            << poll + replyOf(4, 0, hexToBytes("00")) << 4 << -1 << QByteArray() << 0 << 0;
     QTest::newRow("a command no request uses")
             << replyOf(9, 0, QByteArray()) << 9 << -1 << QByteArray() << 0 << 0;
     QTest::newRow("End, noise in front")
@@ -439,6 +496,62 @@ void TestConfigChannel::shortReplies()
         QTEST(heard.first().shortPayload, "shortPayload");
 }
 
+void TestConfigChannel::firstChunkHeld_data()
+{
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<QByteArray>("readSoFar");
+    QTest::addColumn<bool>("provisional"); // found, but kept until the time-out
+
+    const QByteArray inner = hexToBytes(kChunkInnerRun);
+    QTest::newRow("a table's first chunk") << inner << QByteArray() << false;
+    QTest::newRow("an empty first chunk") << replyOf(5, 0, QByteArray()) << QByteArray() << false;
+    QTest::newRow("an error") << replyOf(5, 4, QByteArray()) << QByteArray() << false;
+    QTest::newRow("a late full middle chunk alone")
+            << replyOf(5, 0, imageOf(112)) << QByteArray() << true;
+    QTest::newRow("the header's length with a wrong magic")
+            << replyOf(5, 0, hexToBytes("54 51 52 43 03 00 28 00 03 00") + imageOf(102))
+            << QByteArray() << true;
+    QTest::newRow("the magic with a wrong header length")
+            << replyOf(5, 0, hexToBytes("54 51 52 42 03 00 20 00 03 00") + imageOf(102))
+            << QByteArray() << true;
+    QTest::newRow("a later chunk of any bytes")
+            << replyOf(5, 0, imageOf(112)) << inner.mid(4, 112) << false;
+}
+
+void TestConfigChannel::firstChunkHeld()
+{
+    QFETCH(QByteArray, chunk);
+    QFETCH(QByteArray, readSoFar);
+    const QByteArray onWire = buildConfigRequest(1, 5, readChunkPayload(0, 112));
+    QList<ChunkReply> heard;
+    splitReceivedChunk(bytes(chunk), chunk.size(), awaitedReply(5, onWire, readSoFar), FrameSink(),
+                       [&](const ChunkReply &r) { heard << r; });
+    QCOMPARE(heard.size(), 1);
+    QVERIFY(heard.first().found);
+    QTEST(heard.first().provisional, "provisional");
+}
+
+void TestConfigChannel::unansweredFrames()
+{
+    // With nothing on the wire (the line draining after a time-out) the page
+    // hears of the configuration frames a chunk held, and of nothing else.
+    const QByteArray late = replyOf(5, 0, imageOf(112));
+    const QByteArray poll = hexToBytes("01 41 C0 10");
+    QList<ChunkReply> heard;
+    int others = 0;
+    const auto count = [&](const unsigned char *, int) { ++others; };
+    const auto hear = [&](const ChunkReply &r) { heard << r; };
+    const QByteArray chunk = poll + late + late;
+    splitReceivedChunk(bytes(chunk), chunk.size(), AwaitedReply{}, count, hear);
+    QCOMPARE(heard.size(), 1);
+    QVERIFY(!heard.first().found);
+    QCOMPARE(heard.first().unanswered, 2);
+    QCOMPARE(others, 1);
+    splitReceivedChunk(bytes(poll), poll.size(), AwaitedReply{}, count, hear);
+    QCOMPARE(heard.size(), 1);
+    QCOMPARE(others, 2);
+}
+
 void TestConfigChannel::readDialogue_data()
 {
     QTest::addColumn<bool>("verify"); // else a refresh of seven rules
@@ -462,6 +575,20 @@ void TestConfigChannel::readDialogue_data()
             << false << Chunks{r0 + r1, r1, r2} << table << 0;
     QTest::newRow("a late last chunk in front of the verify's first")
             << true << Chunks{r2 + r0, r1, r2} << table << 0;
+    const QByteArray middle = replyOf(5, 0, table.mid(112, 112));
+    QTest::newRow("a late middle chunk in its own chunk before the verify's first")
+            << true << Chunks{middle, r0, r1, r2} << table << 0;
+    QTest::newRow("a late middle chunk in front of the verify's first, same chunk")
+            << true << Chunks{middle + r0, r1, r2} << table << 0;
+    QTest::newRow("the previous reply in front of each")
+            << false << Chunks{r0, r0 + r1, r1 + r2} << table << 0;
+    QByteArray noTable = table;
+    noTable[3] = 'C';
+    QTest::newRow("no table at all: the held chunk answers at the time-out")
+            << true
+            << Chunks{replyOf(5, 0, noTable.mid(0, 112)), QByteArray(),
+                      replyOf(5, 0, noTable.mid(112, 112)), replyOf(5, 0, noTable.mid(224, 40))}
+            << noTable << 0;
     QTest::newRow("a lone reply 4 bytes longer than asked")
             << false << Chunks{replyOf(5, 0, table.mid(0, 112) + hexToBytes("01 02 03 04")), r1, r2}
             << table << 0;

@@ -33,11 +33,6 @@ quint32 referenceCrc(const QByteArray &bytes)
     return ~crc;
 }
 
-quint16 le16(const QByteArray &b, int at)
-{
-    return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8);
-}
-
 QByteArray header(quint16 version, quint16 headerLength, quint16 count, quint32 magic = kImageMagic)
 {
     QByteArray h(40, '\0');
@@ -174,7 +169,7 @@ void TestRuleImage::twoHundredRules()
         rules << sample(i);
     const QByteArray image = buildRuleImage(rules, 999999);
     QCOMPARE(image.size(), 6440);
-    QCOMPARE(le16(image, 8), quint16(200));
+    QCOMPARE(decodeLe16(image, 8), quint16(200));
     QCOMPARE(decodeLe32(image, 20), 999999u);
     QCOMPARE(decodeLe32(image, 24), referenceCrc(image.mid(40)));
 
@@ -199,7 +194,7 @@ void TestRuleImage::narrowFieldsKeepTheirLowBits()
     const QByteArray image = buildRuleImage({r}, 0);
     QCOMPARE(quint8(image[40 + 16]), quint8(0x02));
     QCOMPARE(quint8(image[40 + 17]), quint8(0xFF));
-    QCOMPARE(le16(image, 40 + 28), quint16(0x2345));
+    QCOMPARE(decodeLe16(image, 40 + 28), quint16(0x2345));
     const RuleRecord back =
             ruleFromImageRecord(reinterpret_cast<const unsigned char *>(image.constData()) + 40);
     QCOMPARE(back.flags, 0xFF); // widened without sign

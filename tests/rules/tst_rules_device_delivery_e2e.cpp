@@ -152,6 +152,13 @@ void TestRulesDeviceDelivery::oddTableReplies_data()
     late.garbage = makeDeviceFrame(1, 0x45, QByteArray::fromHex("0500") + table.mid(224));
     QTest::newRow("a late last chunk in front of the verify's first")
             << int(Verify) << late << QStringLiteral("回读与本地配置完全一致");
+    // Each reply comes behind the converter's previous one, in the same write.
+    ConfigSim::Faults previous;
+    previous.repeatPrevious = true;
+    QTest::newRow("the previous reply in front of each, read")
+            << int(Read) << previous << QString();
+    QTest::newRow("the previous reply in front of each, verify")
+            << int(Verify) << previous << QStringLiteral("回读与本地配置完全一致");
     ConfigSim::Faults longer;
     longer.command = 5;
     longer.extraPayload = QByteArray::fromHex("01020304");
@@ -190,6 +197,8 @@ void TestRulesDeviceDelivery::oddTableReplies()
     QVERIFY2(log.contains(QStringLiteral(
                      "界面已按设备刷新：7 条规则，264 字节，cfgId=5，协议 v0.3，Bank A")),
              qPrintable(f.dump()));
+    QVERIFY2(log.filter(QStringLiteral("注意")).isEmpty(), qPrintable(f.dump()));
+    QVERIFY(log.filter(QStringLiteral("存在字段问题")).isEmpty());
     QVector<RuleRecord> shown;
     QVERIFY(CfgTabProbe::records(*f.page(), &shown));
     QVERIFY(shown == stored);

@@ -108,7 +108,13 @@ void TestRulesDevice::verify_data()
     QTest::newRow("another cfgId") << tableOf(sampleRules(3), 6) << false << 2 << 136 << other;
     QTest::newRow("other rules") << tableOf(sampleRules(4).mid(1), 5) << false << 2 << 136 << other;
     QTest::newRow("fewer rules") << tableOf(sampleRules(2), 5) << false << 1 << 104 << other;
-    QTest::newRow("73 full chunks") << tableOf(sampleRules(3), 5) << true << 73 << 8176 << other;
+    // A converter that answers from its whole bank: the table its header
+    // describes is compared, not the erased bank behind it.
+    QTest::newRow("73 full chunks") << tableOf(sampleRules(3), 5) << true << 73 << 8176 << same;
+    QByteArray oneBit = tableOf(sampleRules(3), 5);
+    oneBit[100] = char(oneBit.at(100) ^ 0x04);
+    QTest::newRow("73 full chunks, one bit differs in the table")
+            << oneBit << true << 73 << 8176 << other;
     QTest::newRow("empty") << QByteArray() << false << 1 << 0 << QStringLiteral("回读为空");
 }
 
@@ -134,7 +140,7 @@ void TestRulesDevice::verify()
     QCOMPARE(sent.size(), requests);
     for (int k = 0; k < sent.size(); ++k) {
         QCOMPARE(int(quint8(sent.at(k).at(2))), 5);
-        QCOMPARE(be16(sent.at(k), 3), 112 * k);
+        QCOMPARE(int(decodeBe16(sent.at(k), 3)), 112 * k);
         QCOMPARE(int(quint8(sent.at(k).at(5))), 112);
     }
     if (readBytes > 0) {
@@ -145,10 +151,13 @@ void TestRulesDevice::verify()
         const auto crcText = [](const QByteArray &b) {
             return QStringLiteral("%1").arg(ConfigSim::crc32(b), 8, 16, QLatin1Char('0'));
         };
+        const QString readText = wholeBank ? QStringLiteral("回读 %1 字节，按表头比较其中 %2 字节")
+                                                     .arg(readBytes)
+                                                     .arg(stored.size())
+                                           : QStringLiteral("回读 %1 字节").arg(readBytes);
         QCOMPARE(log.at(log.size() - 2),
-                 QStringLiteral("回读 %1 字节，CRC32=0x%2；本地 %3 字节，CRC32=0x%4")
-                         .arg(readBytes)
-                         .arg(crcText(read))
+                 QStringLiteral("%1，CRC32=0x%2；本地 %3 字节，CRC32=0x%4")
+                         .arg(readText, crcText(wholeBank ? stored : read))
                          .arg(local.size())
                          .arg(crcText(local)));
     }

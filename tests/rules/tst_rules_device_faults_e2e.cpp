@@ -314,8 +314,8 @@ void TestRulesDeviceFaults::zeroTailReadInfoInOneChunk_data()
 void TestRulesDeviceFaults::zeroTailReadInfoInOneChunk()
 {
     QFETCH(QByteArray, chunk);
-    // ReadInfo stays unanswered by the simulator; the page is handed the chunk
-    // as the receive routing would hand it a frame.
+    // ReadInfo stays unanswered by the simulator; the chunk comes over the
+    // line in one write and takes the window's receive path.
     f.cfg->setTable(0, tableOf(sampleRules(3), 21506));
     ConfigSim::Faults faults;
     faults.command = 1;
@@ -323,9 +323,9 @@ void TestRulesDeviceFaults::zeroTailReadInfoInOneChunk()
     f.cfg->setFaults(faults);
     f.button(buttonText(Read))->click();
     QVERIFY(f.waitFor([&] { return f.configRequests().size() == 1; }));
-    f.page()->handleConfigReply(reinterpret_cast<const unsigned char *>(chunk.constData()),
-                                chunk.size());
-    QCOMPARE(CfgTabProbe::devRuleCount(*f.page()), 3);
+    f.sim->writeRaw(chunk);
+    QVERIFY2(f.waitFor([&] { return CfgTabProbe::devRuleCount(*f.page()) == 3; }),
+             qPrintable(f.dump()));
     QCOMPARE(CfgTabProbe::devCfgId(*f.page()), quint32(21506));
     QCOMPARE(CfgTabProbe::devBank(*f.page()), 0);
     QVERIFY(f.pageLog().contains(QStringLiteral("读取信息 完成")));

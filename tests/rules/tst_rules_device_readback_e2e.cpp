@@ -266,7 +266,7 @@ void TestRulesDeviceReadBack::wideIdentifiersReported_data()
             << r
             << QStringLiteral(
                        "第 1 条：类型 设备内为 3，卡片为 0；第 1 条：数据长度 设备内为 12，卡片为 8；"
-                       "第 1 条：校验类型 设备内为 2，卡片为 0；第 1 条：字节映射 1 设备内为 9，卡片为 0；"
+                       "第 1 条：校验类型 设备内为 2，卡片为 0；第 1 条：字节映射 1 设备内为 9，卡片为 取源1；"
                        "第 1 条：回传 CAN ID 设备内为 0x123，非读规则下载时写 0");
     // Every field a card can lose (the flags, period and time-out it keeps
     // whole), each byte-map entry on its own value; each is named, the
@@ -281,10 +281,10 @@ void TestRulesDeviceReadBack::wideIdentifiersReported_data()
             "第 1 条：校验类型 设备内为 5，卡片为 0；");
     for (int k = 0; k < 8; ++k) {
         r[0].byteMap[k] = quint8(0x10 + k);
-        lost += QStringLiteral("第 1 条：字节映射 %1 设备内为 %2，卡片为 %3；")
+        lost += QStringLiteral("第 1 条：字节映射 %1 设备内为 %2，卡片为 取源%3；")
                         .arg(k + 1)
                         .arg(0x10 + k)
-                        .arg(k);
+                        .arg(k + 1);
     }
     lost += QStringLiteral("第 1 条：回传 CAN ID 设备内为 0x456，非读规则下载时写 0");
     QTest::newRow("every field a card can lose") << r << lost;

@@ -21,6 +21,8 @@ private slots:
     void replySplitOverTwoChunks_data();
     void replySplitOverTwoChunks();
     void portClosedDuringOperation();
+    void lateReplyAfterTimeout_data();
+    void lateReplyAfterTimeout();
 
 private:
     RulesDeviceFixture f;
@@ -31,6 +33,7 @@ void TestRulesDeviceTimeouts::init()
     QString error;
     QVERIFY2(f.setUp(&error), qPrintable(error));
     // The time-outs themselves are checked here: those the window's page has.
+    // The recovery after each (checkRecovered) runs at the lengthened ones.
     f.page()->setReplyTimeouts(f.shippedTimeouts);
     f.connectLink();
 }
@@ -173,6 +176,57 @@ void TestRulesDeviceTimeouts::portClosedDuringOperation()
     QVERIFY(f.settled());
     f.connectLink();
     f.checkRecovered();
+}
+
+void TestRulesDeviceTimeouts::lateReplyAfterTimeout_data()
+{
+    QTest::addColumn<int>("lateMs"); // behind the request's time-out
+    QTest::newRow("0.3 s late") << 300;
+    QTest::newRow("0.7 s late") << 700;
+}
+
+void TestRulesDeviceTimeouts::lateReplyAfterTimeout()
+{
+    QFETCH(int, lateMs);
+    // Ten rules: 360 bytes in four chunks. The converter answers the third
+    // one late; the user presses verify again at once. The late reply comes
+    // while the line drains and answers nothing; the new verify's first
+    // request leaves once the line has been quiet for the timed-out request's
+    // time-out.
+    f.page()->setReplyTimeouts(f.shippedTimeouts.scaled(RulesDeviceFixture::kReplyTimeoutStretch));
+    const int timeoutMs = f.page()->timeouts().readChunkMs;
+    const QVector<RuleRecord> rules = sampleRules(10);
+    f.cfg->setTable(0, tableOf(rules, 5));
+    setRules(*f.page(), rules);
+    CfgTabProbe::setCfgId(*f.page(), 5);
+    ConfigSim::Faults faults;
+    faults.command = 5;
+    faults.offset = 224;
+    faults.delayMs = timeoutMs + lateMs;
+    f.cfg->setFaults(faults);
+    QVERIFY(f.run(Verify, 30000));
+    const QString reason = QStringLiteral("操作中止：等待应答超时（回读偏移 224）");
+    QVERIFY2(f.pageLog().contains(reason), qPrintable(f.dump()));
+    f.cfg->resetFaults();
+    QVERIFY(CfgTabProbe::draining(*f.page()));
+    QCOMPARE(CfgTabProbe::quietTimerInterval(*f.page()), timeoutMs);
+    const int requestsBefore = f.configRequests().size();
+    const int linesBefore = f.pageLog().size();
+    f.button(buttonText(Verify))->click();
+    QVERIFY(CfgTabProbe::busy(*f.page()));
+    QCOMPARE(f.pageLog().mid(linesBefore),
+             QStringList({QStringLiteral("上一请求超时，等线路安静 %1 ms 后发送").arg(timeoutMs)}));
+    QVERIFY(f.waitIdle(30000));
+    // The late reply reached the window, and was dropped, before the new
+    // verify's first request left the page.
+    const QStringList all = f.pageLog();
+    const QStringList log = all.mid(all.lastIndexOf(reason));
+    const int dropped = log.indexOf(QStringLiteral("丢弃超时请求的迟到应答 1 帧"));
+    const int firstRequest = log.indexOf(QStringLiteral("→ 01 45 05 00 00 70 CD 2D （8 字节）"));
+    QVERIFY2(dropped >= 0 && dropped < firstRequest, qPrintable(f.dump()));
+    QVERIFY2(log.last() == QStringLiteral("回读与本地配置完全一致"), qPrintable(f.dump()));
+    QCOMPARE(f.configRequests().size(), requestsBefore + 4);
+    QVERIFY(f.settled());
 }
 
 QTEST_MAIN(TestRulesDeviceTimeouts)

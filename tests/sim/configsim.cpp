@@ -3,6 +3,7 @@
 #include "convertersim.h"
 #include "link/deviceframe.h"
 #include "rules/ruleimage.h"
+#include "support/testbytes.h"
 
 #include <QMutexLocker>
 
@@ -12,36 +13,14 @@ constexpr int kHeaderLen = 40;
 constexpr int kRecordLen = 32;
 constexpr int kChunkMax = 112;
 
-quint32 le(const QByteArray &b, int at, int size)
-{
-    quint32 v = 0;
-    for (int k = size - 1; k >= 0; --k)
-        v = (v << 8) | quint8(b.at(at + k));
-    return v;
-}
-
-void putLe(QByteArray &b, int at, quint32 v, int size)
-{
-    for (int k = 0; k < size; ++k)
-        b[at + k] = char((v >> (8 * k)) & 0xFF);
-}
-
-quint32 be(const QByteArray &b, int at, int size)
-{
-    quint32 v = 0;
-    for (int k = 0; k < size; ++k)
-        v = (v << 8) | quint8(b.at(at + k));
-    return v;
-}
-
 int ruleCountOf(const QByteArray &table)
 {
-    return table.size() >= kHeaderLen ? int(le(table, 8, 2)) : 0;
+    return table.size() >= kHeaderLen ? int(decodeLe(table, 8, 2)) : 0;
 }
 
 quint32 cfgIdOf(const QByteArray &table)
 {
-    return table.size() >= kHeaderLen ? le(table, 20, 4) : 0;
+    return table.size() >= kHeaderLen ? decodeLe(table, 20, 4) : 0;
 }
 
 } // namespace
@@ -66,9 +45,9 @@ QByteArray ConfigSim::emptyTable(quint32 cfgId)
     t[1] = 'Q';
     t[2] = 'R';
     t[3] = 'B';
-    putLe(t, 4, 3, 2);
-    putLe(t, 6, kHeaderLen, 2);
-    putLe(t, 20, cfgId, 4);
+    storeLe(t, 4, 3, 2);
+    storeLe(t, 6, kHeaderLen, 2);
+    storeLe(t, 20, cfgId, 4);
     return t;
 }
 
@@ -172,12 +151,12 @@ int ConfigSim::begin(const QByteArray &payload)
     session = false;
     if (payload.size() != 6)
         return 1;
-    const int size = int(be(payload, 0, 2));
+    const int size = int(decodeBe(payload, 0, 2));
     if (size < kHeaderLen || size > kBankSize)
         return 1;
     session = true;
     sessionSize = size;
-    sessionCrc = be(payload, 2, 4);
+    sessionCrc = decodeBe(payload, 2, 4);
     received.clear();
     return 0;
 }
@@ -190,7 +169,7 @@ int ConfigSim::data(const QByteArray &payload)
     if (payload.size() < 3) {
         status = 1;
     } else {
-        const int offset = int(be(payload, 0, 2));
+        const int offset = int(decodeBe(payload, 0, 2));
         const int length = quint8(payload.at(2));
         const bool badLength = length < 1 || length > kChunkMax || payload.size() != 3 + length;
         if (!badLength && offset != received.size())
@@ -226,7 +205,7 @@ int ConfigSim::readChunk(const QByteArray &payload, QByteArray &reply) const
 {
     if (payload.size() != 3)
         return 1;
-    const int offset = int(be(payload, 0, 2));
+    const int offset = int(decodeBe(payload, 0, 2));
     const int length = quint8(payload.at(2));
     if (length > kChunkMax)
         return 1;
@@ -292,7 +271,8 @@ void ConfigSim::answer(const QByteArray &request, int status, const QByteArray &
     const Faults &faults = activeFaults;
     const int command = quint8(request.at(2));
     const bool atOffset = faults.offset < 0
-            || (command == 5 && request.size() >= 8 && int(be(request, 3, 2)) == faults.offset);
+            || (command == 5 && request.size() >= 8
+                && int(decodeBe(request, 3, 2)) == faults.offset);
     const bool hit = (faults.command < 0 || faults.command == command) && atOffset;
     if (hit && faults.silent)
         return;
@@ -312,8 +292,12 @@ void ConfigSim::answer(const QByteArray &request, int status, const QByteArray &
     QByteArray frame =
             makeDeviceFrame(quint8(request.at(0)), 0x45,
                             QByteArray(1, char(replyCommand)) + QByteArray(1, char(status)) + body);
+    const QByteArray previous = previousReply;
+    previousReply = frame;
     if (hit && faults.twice)
         frame += frame;
+    if (hit && faults.repeatPrevious)
+        frame.prepend(previous);
     if (hit)
         frame.prepend(faults.garbage);
     const int splitAt = hit ? faults.splitAt : -1;

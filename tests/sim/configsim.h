@@ -29,8 +29,8 @@
 // command, `Faults::offset` to the table read at one offset): a status instead
 // of the real one, silence, a delay, a reply carrying another command byte,
 // garbage in front of the reply, payload bytes added or cut, the reply written
-// twice, a reply split into two writes with a pause longer than the link's
-// receive gap between.
+// twice, the previous reply written again in front of it, a reply split into two writes with a
+// pause longer than the link's receive gap between.
 //
 // Requests are answered in the simulator's thread under the simulator's lock
 // (ConverterSim::mutex()). The lock guards everything a request reads or
@@ -60,6 +60,7 @@ public:
         QByteArray extraPayload; // added behind the payload, an error's too
         int cutPayload = 0; // bytes cut from the end of the payload
         bool twice = false; // the reply twice in one write
+        bool repeatPrevious = false; // the previous reply again in front, in the same write
     };
 
     static constexpr int kBankSize = 8192;
@@ -117,4 +118,5 @@ private:
     int sessionSize = 0;
     quint32 sessionCrc = 0;
     QByteArray received;
+    QByteArray previousReply; // the last reply frame sent, for repeatPrevious
 };

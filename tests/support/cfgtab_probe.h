@@ -1,8 +1,9 @@
 #pragma once
 
 // The one test access to the rules page (CfgTab's friend) for the tests, the
-// fuzzers and the benchmarks: its members and its log lines. Static members
-// take the page; an instance wraps one page for the tests of its widgets.
+// fuzzers and the benchmarks: its members, its buttons and its log lines.
+// Static members take the page; an instance wraps one page for the tests of
+// its widgets, with the same names.
 
 #include "common/wheelguard.h"
 #include "link/serial.h"
@@ -38,6 +39,10 @@ struct CfgTabProbe
     // The interval the reply timer was last started with (it stays after the
     // timer has fired or stopped).
     static int replyTimerInterval(const CfgTab &p) { return p.replyTimer->interval(); }
+    // After a time-out: whether the line is still draining, and the quiet
+    // time it waits for.
+    static bool draining(const CfgTab &p) { return p.quietTimer->isActive(); }
+    static int quietTimerInterval(const CfgTab &p) { return p.quietTimer->interval(); }
     // The state the first request of an operation leaves behind: the link's
     // queue held by this page. Set up beforehand, the operation skips the
     // 30 ms it waits for a frame still being written.
@@ -67,12 +72,23 @@ struct CfgTabProbe
         }
         return true;
     }
-    enum Button { Read, Download, Verify };
-    static QPushButton *button(const CfgTab &p, Button b)
+    // The page's buttons: the five device buttons in the order they stand,
+    // and any button by its text. Every test finds them through these.
+    static QList<QPushButton *> deviceButtons(const CfgTab &p)
     {
-        return b == Read ? p.btnRead : b == Download ? p.btnDownload : p.btnVerify;
+        return {p.btnRead, p.btnDownload, p.btnVerify, p.btnDevDefault, p.btnApply};
     }
-    static QPlainTextEdit *log(const CfgTab &p) { return p.logView; }
+    static QPushButton *button(const CfgTab &p, const QString &text)
+    {
+        for (QPushButton *b : p.findChildren<QPushButton *>()) {
+            if (b->text() == text)
+                return b;
+        }
+        return nullptr;
+    }
+    enum Button { Read, Download, Verify }; // the first three device buttons
+    static QPushButton *button(const CfgTab &p, Button b) { return deviceButtons(p).at(int(b)); }
+    static QPlainTextEdit *logView(const CfgTab &p) { return p.logView; }
 
     // The log pane's lines without their "[hh:mm:ss] " stamp; the start hint
     // has none and is dropped.
@@ -98,24 +114,14 @@ struct CfgTabProbe
     QPlainTextEdit *logView() { return page.logView; }
     int stationId() const { return page.stationId; }
     int deviceMode() const { return page.deviceMode; }
-    int &devBank() { return page.devBank; }
-    QList<QPushButton *> deviceButtons()
-    {
-        return {page.btnRead, page.btnDownload, page.btnVerify, page.btnDevDefault, page.btnApply};
-    }
-    // A page button that is not a member, by its text.
-    QPushButton *button(const QString &text)
-    {
-        for (QPushButton *b : page.findChildren<QPushButton *>()) {
-            if (b->text() == text)
-                return b;
-        }
-        return nullptr;
-    }
-    QStringList log() { return logLines(page); }
+    // The converter's active bank as the page keeps it, to set it.
+    int &devBankRef() { return page.devBank; }
+    QList<QPushButton *> deviceButtons() { return deviceButtons(page); }
+    QPushButton *button(const QString &text) { return button(page, text); }
+    QStringList logLines() { return logLines(page); }
     QString lastLog()
     {
-        const QStringList lines = log();
+        const QStringList lines = logLines();
         return lines.isEmpty() ? QString() : lines.last();
     }
     RuleRecord record(int i)

@@ -1,0 +1,260 @@
+#include "rules/configchannel.h"
+
+// Replies: the search for the awaited reply in a received chunk, and what a
+// good reply carries.
+
+#include "common/byteorder.h"
+#include "link/crc16.h"
+#include "link/framefinder.h"
+#include "rules/ruleimage.h"
+
+#include <QVarLengthArray>
+
+int findConfigReply(const unsigned char *data, int len)
+{
+    if (!data || len < kConfigReplyMinLen)
+        return 0;
+    if (crc16Valid(data, len))
+        return len;
+    return validRunAt(data, len, kConfigReplyMinLen);
+}
+
+namespace {
+
+using Lengths = QVarLengthArray<int, 4>;
+
+// The bytes at `data` begin a reply to the awaited command, one in the
+// command table.
+const ConfigReplyShape *replyShapeAt(const unsigned char *data, int len,
+                                     const AwaitedReply &awaited)
+{
+    if (!data || len < kConfigReplyMinLen || awaited.command == 0 || data[1] != kConfigFunction
+        || data[2] != awaited.command)
+        return nullptr;
+    return configReplyShape(awaited.command);
+}
+
+// The whole lengths a success starting at `data` (`len` bytes, of which only
+// the first reply's header is read) may have, the likeliest first: a fixed
+// command's payload; for a table read the bytes still to come, the full
+// request and, for the first chunk, a table shorter than the request by its
+// own header, or none at all.
+Lengths successLengths(const unsigned char *data, int len, const AwaitedReply &awaited,
+                       const ConfigReplyShape &shape)
+{
+    Lengths lengths;
+    if (shape.payload != kPayloadByRequest) {
+        lengths.append(kConfigReplyMinLen + shape.payload);
+        return lengths;
+    }
+    if (awaited.requested < 0)
+        return lengths;
+    if (awaited.tableLeft >= 0)
+        lengths.append(kConfigReplyMinLen + qMin(awaited.requested, awaited.tableLeft));
+    lengths.append(kConfigReplyMinLen + awaited.requested);
+    if (awaited.firstChunk) {
+        const unsigned char *table = data + 4;
+        const int available = len - kConfigReplyMinLen;
+        const int own =
+                startsAsRuleTable(table, available) ? ruleTableLength(table, available) : -1;
+        if (own >= 0 && own < awaited.requested)
+            lengths.append(kConfigReplyMinLen + own);
+        lengths.append(kConfigReplyMinLen);
+    }
+    return lengths;
+}
+
+// A success of a fixed-length command at `at` that runs longer than its
+// payload: taken where the bytes before and behind it are whole frames, so
+// that no cut or joined frame is read as the reply.
+int longerReplyLength(const unsigned char *chunk, int len, int at, const AwaitedReply &awaited)
+{
+    const unsigned char *data = chunk + at;
+    const ConfigReplyShape *shape = replyShapeAt(data, len - at, awaited);
+    if (!shape || shape->payload == kPayloadByRequest || data[3] != ConfigStatus::Success
+        || !dividesIntoFrames(chunk, at))
+        return 0;
+    return validRunBeforeFrames(data, len - at, kConfigReplyMinLen + shape->payload);
+}
+
+// The whole chunk as one CRC-valid reply to the awaited command, whatever its
+// length: but a success too short for its values, and one that is a reply of
+// an expected length cut before a CRC high byte of 0x00.
+int loneReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited)
+{
+    const ConfigReplyShape *shape = replyShapeAt(data, len, awaited);
+    if (!shape || !crc16Valid(data, len) || shortReplyPayload(data, len, awaited) >= 0)
+        return 0;
+    for (const int length : successLengths(data, len + 1, awaited, *shape)) {
+        if (cutBeforeZeroCrcByte(data, len, length))
+            return 0;
+    }
+    return len;
+}
+
+// A first chunk that answers as a table read should: an error, no table
+// at all, or the bytes of a table's start.
+bool answersAsTable(const unsigned char *reply, int length)
+{
+    return reply[3] != ConfigStatus::Success || length == kConfigReplyMinLen
+            || startsAsRuleTable(reply + 4, length - kConfigReplyMinLen);
+}
+
+} // namespace
+
+AwaitedReply awaitedReply(int command, const QByteArray &frame, const QByteArray &readSoFar)
+{
+    AwaitedReply awaited;
+    awaited.command = command;
+    if (command != ConfigCommand::ReadChunk)
+        return awaited;
+    awaited.requested = requestedChunkLength(frame);
+    awaited.firstChunk = readSoFar.isEmpty();
+    const int total = ruleTableLength(
+            reinterpret_cast<const unsigned char *>(readSoFar.constData()), readSoFar.size());
+    if (total >= readSoFar.size())
+        awaited.tableLeft = total - readSoFar.size();
+    return awaited;
+}
+
+int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited)
+{
+    const ConfigReplyShape *shape = replyShapeAt(data, len, awaited);
+    if (!shape)
+        return 0;
+    if (data[3] != ConfigStatus::Success)
+        return crc16Valid(data, kConfigReplyMinLen) ? kConfigReplyMinLen
+                                                    : findConfigReply(data, len);
+    for (const int length : successLengths(data, len, awaited, *shape)) {
+        if (length <= len && crc16Valid(data, length))
+            return length;
+    }
+    return 0;
+}
+
+FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedReply &awaited,
+                           bool *provisional)
+{
+    if (provisional)
+        *provisional = false;
+    // The chunk holds bytes in the order they came: of several replies of the
+    // awaited shape the newest answers; for a table's first chunk, the newest
+    // that answers as one, before any that does not (a late reply in front).
+    FrameSpan newest;
+    FrameSpan newestAsTable;
+    const auto found = [&](int at, int length) {
+        newest = FrameSpan{at, length};
+        if (!awaited.firstChunk || answersAsTable(data + at, length))
+            newestAsTable = newest;
+    };
+    for (int at = 0; data && len - at >= kConfigReplyMinLen;) {
+        int length = awaitedReplyLength(data + at, len - at, awaited);
+        if (length == 0)
+            length = longerReplyLength(data, len, at, awaited);
+        if (length == 0) {
+            ++at;
+            continue;
+        }
+        found(at, length);
+        at += length;
+    }
+    if (newest.length == 0 && loneReplyLength(data, len, awaited) > 0)
+        found(0, len);
+    if (newestAsTable.length > 0)
+        return newestAsTable;
+    if (provisional)
+        *provisional = newest.length > 0;
+    return newest;
+}
+
+int shortReplyPayload(const unsigned char *data, int len, const AwaitedReply &awaited)
+{
+    if (!replyShapeAt(data, len, awaited) || !crc16Valid(data, len))
+        return -1;
+    const int payload = len - kConfigReplyMinLen;
+    return tooShortForValues(data[2], data[3], payload) ? payload : -1;
+}
+
+bool tooShortForValues(int command, int status, int payload)
+{
+    const ConfigReplyShape *shape = configReplyShape(command);
+    return shape && shape->payload != kPayloadByRequest && status == ConfigStatus::Success
+            && payload < shape->payload;
+}
+
+int splitReceivedChunk(const unsigned char *chunk, int len, const AwaitedReply &awaited,
+                       const FrameSink &others, const ChunkReplySink &page)
+{
+    bool provisional = false;
+    const FrameSpan span = findAwaitedReply(chunk, len, awaited, &provisional);
+    const unsigned char *claimed = span.length > 0 ? chunk + span.offset : nullptr;
+    ChunkReply none;
+    const int found =
+            findFramesAround(chunk, len, span, [&](const unsigned char *frame, int length) {
+                if (frame == claimed) {
+                    ChunkReply taken;
+                    taken.found = true;
+                    taken.provisional = provisional;
+                    taken.reply = parseConfigReply(frame, length, awaited.requested);
+                    if (page)
+                        page(taken);
+                } else if (frame[1] != kConfigFunction) {
+                    if (others)
+                        others(frame, length);
+                } else if (!claimed) {
+                    ++none.unanswered;
+                    if (none.shortPayload < 0)
+                        none.shortPayload = shortReplyPayload(frame, length, awaited);
+                }
+            });
+    if (!claimed && (awaited.command != 0 || none.unanswered > 0) && page)
+        page(none);
+    return found;
+}
+
+ConfigFrame parseConfigReply(const unsigned char *run, int len, int requested)
+{
+    ConfigFrame f;
+    if (!run || len < kConfigReplyMinLen)
+        return f;
+    f.station = run[0];
+    f.command = run[2];
+    f.status = run[3];
+    int payload = len - kConfigReplyMinLen;
+    if (f.command == ConfigCommand::ReadChunk && requested >= 0)
+        payload = qMin(payload, requested);
+    f.payload = QByteArray(reinterpret_cast<const char *>(run + 4), payload);
+    return f;
+}
+
+void takeReplyPayload(const ConfigFrame &reply, ConverterValues &values, QByteArray &readBuffer)
+{
+    const QByteArray &p = reply.payload;
+    if (!configReplyShape(reply.command)
+        || tooShortForValues(reply.command, reply.status, p.size()))
+        return;
+    switch (reply.command) {
+    case ConfigCommand::ReadInfo:
+        // 9 bytes, not 8: the converter always sends its reserved last byte.
+        values.protocol = quint16(readBe16(p, 0));
+        values.ruleCount = quint8(p.at(2));
+        values.bank = quint8(p.at(3));
+        values.cfgId = (readBe16(p, 4) << 16) | readBe16(p, 6);
+        return;
+    case ConfigCommand::End:
+    case ConfigCommand::ClearRules:
+        values.bank = quint8(p.at(0));
+        values.ruleCount = quint8(p.at(1));
+        return;
+    case ConfigCommand::ReadChunk:
+        readBuffer.append(p);
+        return;
+    default:
+        return;
+    }
+}
+
+bool endsStoredTable(const ConfigFrame &reply)
+{
+    return reply.command == ConfigCommand::ReadChunk && reply.payload.size() < kConfigChunkMax;
+}
