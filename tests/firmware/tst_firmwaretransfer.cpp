@@ -5,24 +5,11 @@
 #include "firmware/firmwarechannel.h"
 #include "firmware/firmwaretransfer.h"
 #include "link/crc16.h"
-#include "../support/testbytes.h"
+#include "../support/testframes.h"
 
 #include <QtTest>
 
 namespace {
-
-const unsigned char *bytesOf(const QByteArray &b)
-{
-    return reinterpret_cast<const unsigned char *>(b.constData());
-}
-
-QByteArray withCrc(QByteArray bytes)
-{
-    const int len = bytes.size();
-    bytes.resize(len + 2);
-    putCrc16(reinterpret_cast<unsigned char *>(bytes.data()), len);
-    return bytes;
-}
 
 FirmwareReply reply(const QByteArray &frame)
 {
@@ -31,12 +18,12 @@ FirmwareReply reply(const QByteArray &frame)
 
 QByteArray statusReply(quint8 sub, quint8 status)
 {
-    return withCrc(QByteArray::fromHex("01FE") + char(sub) + char(status));
+    return withCrc(hexToBytes("01FE") + char(sub) + char(status));
 }
 
 QByteArray dataReply(quint8 status, quint32 accepted)
 {
-    return withCrc(QByteArray::fromHex("01FE03") + char(status) + encodeLe32(accepted));
+    return withCrc(hexToBytes("01FE03") + char(status) + encodeLe32(accepted));
 }
 
 QByteArray patternImage(int size)
@@ -129,7 +116,7 @@ void TestFirmwareTransfer::packets_data()
     QTest::newRow("finish") << finishPacket(1) << QByteArray("01fe040000000000000000");
     QTest::newRow("restart") << restartPacket(250) << QByteArray("fafe060000000000000000");
     QTest::newRow("data, address and length little-endian")
-            << dataPacket(1, 0x08005100, QByteArray::fromHex("A1B2C3"))
+            << dataPacket(1, 0x08005100, hexToBytes("A1B2C3"))
             << QByteArray("01fe03"
                           "00510008"
                           "03000000"
@@ -180,13 +167,10 @@ void TestFirmwareTransfer::replyFields_data()
     QTest::addColumn<bool>("hasAccepted");
     QTest::addColumn<quint32>("accepted");
 
-    QTest::newRow("no sub-command")
-            << withCrc(QByteArray::fromHex("01FE")) << -1 << false << false << 0u;
-    QTest::newRow("sub-command only")
-            << withCrc(QByteArray::fromHex("01FE03")) << 3 << false << false << 0u;
+    QTest::newRow("no sub-command") << withCrc("01FE") << -1 << false << false << 0u;
+    QTest::newRow("sub-command only") << withCrc("01FE03") << 3 << false << false << 0u;
     QTest::newRow("status") << statusReply(2, 0) << 2 << true << false << 0u;
-    QTest::newRow("count cut short")
-            << withCrc(QByteArray::fromHex("01FE0300000100")) << 3 << true << false << 0u;
+    QTest::newRow("count cut short") << withCrc("01FE0300000100") << 3 << true << false << 0u;
     QTest::newRow("count") << dataReply(0, 0x01020304) << 3 << true << true << 0x01020304u;
 }
 
@@ -295,8 +279,8 @@ void TestFirmwareTransfer::ignoredReplies_data()
     QTest::newRow("header reply, no image") << false << statusReply(2, 0);
     QTest::newRow("data reply, no image") << false << dataReply(0, 256);
     QTest::newRow("finish reply, no image") << false << statusReply(4, 0);
-    QTest::newRow("header reply without status") << true << withCrc(QByteArray::fromHex("01FE02"));
-    QTest::newRow("finish reply without status") << true << withCrc(QByteArray::fromHex("01FE04"));
+    QTest::newRow("header reply without status") << true << withCrc("01FE02");
+    QTest::newRow("finish reply without status") << true << withCrc("01FE04");
     // Not the step awaited: no header again, no finish before the last packet.
     QTest::newRow("header reply again") << true << statusReply(2, 0);
     QTest::newRow("finish reply in the middle") << true << statusReply(4, 0);
@@ -305,7 +289,7 @@ void TestFirmwareTransfer::ignoredReplies_data()
     QTest::newRow("sub-command 6") << true << statusReply(6, 0);
     QTest::newRow("sub-command 0x7F") << true << dataReply(0, 0).replace(2, 1, "\x7F");
     QTest::newRow("sub-command 0xFF") << true << statusReply(0xFF, 0);
-    QTest::newRow("no sub-command") << true << withCrc(QByteArray::fromHex("01FE"));
+    QTest::newRow("no sub-command") << true << withCrc("01FE");
 }
 
 // In the middle of a 600-byte transfer (or with no image), a reply that is not
@@ -382,8 +366,7 @@ void TestFirmwareTransfer::finishStatus_data()
                               << 100;
     // Nothing refused: the whole image was accepted before the finish went.
     QTest::newRow("finish reply without status")
-            << withCrc(QByteArray::fromHex("01FE04")) << int(FirmwareTransfer::Step::Restart) << 0
-            << 100;
+            << withCrc("01FE04") << int(FirmwareTransfer::Step::Restart) << 0 << 100;
     QTest::newRow("status 7") << statusReply(4, 7) << int(FirmwareTransfer::Step::FinishFailed) << 7
                               << 99;
     QTest::newRow("status 0xFF") << statusReply(4, 0xFF)
@@ -462,7 +445,7 @@ void TestFirmwareTransfer::failures_data()
             << QList<QByteArray>{headerOk, dataReply(0, 256), dataReply(5, 0)}
             << int(FirmwareTransfer::Step::DataRefused) << 256 << 5 << 3;
     QTest::newRow("data refused without a count")
-            << QList<QByteArray>{headerOk, withCrc(QByteArray::fromHex("01FE0305"))}
+            << QList<QByteArray>{headerOk, withCrc("01FE0305")}
             << int(FirmwareTransfer::Step::DataRefused) << 0 << 5 << 3;
     QTest::newRow("10 data replies in a row accept nothing")
             << (QList<QByteArray>{headerOk} + nineNothing + QList<QByteArray>{dataReply(0, 0)})
@@ -478,16 +461,16 @@ void TestFirmwareTransfer::failures_data()
 
     // Replies too short for what their step reads.
     QTest::newRow("header reply without status")
-            << QList<QByteArray>{withCrc(QByteArray::fromHex("01FE02"))}
-            << int(FirmwareTransfer::Step::ShortReply) << 0 << 0 << 2;
+            << QList<QByteArray>{withCrc("01FE02")} << int(FirmwareTransfer::Step::ShortReply) << 0
+            << 0 << 2;
     QTest::newRow("data reply without status")
-            << QList<QByteArray>{headerOk, withCrc(QByteArray::fromHex("01FE03"))}
+            << QList<QByteArray>{headerOk, withCrc("01FE03")}
             << int(FirmwareTransfer::Step::ShortReply) << 0 << 0 << 3;
     QTest::newRow("second data reply without count")
             << QList<QByteArray>{headerOk, dataReply(0, 256), statusReply(3, 0)}
             << int(FirmwareTransfer::Step::ShortReply) << 256 << 0 << 3;
     QTest::newRow("data reply with 3 count bytes")
-            << QList<QByteArray>{headerOk, withCrc(QByteArray::fromHex("01FE0300000100"))}
+            << QList<QByteArray>{headerOk, withCrc("01FE0300000100")}
             << int(FirmwareTransfer::Step::ShortReply) << 0 << 0 << 3;
 }
 
@@ -611,7 +594,7 @@ void TestFirmwareTransfer::replyCountsOnlyOnceItsPacketLeft()
     const QByteArray header = imageHeaderPacket(1, kFirmwareBaseAddress, transfer.header());
     transfer.queued(header);
     QCOMPARE(transfer.onReply(reply(statusReply(2, 0))).kind, FirmwareTransfer::Step::Ignore);
-    QVERIFY(!transfer.written(withCrc(QByteArray::fromHex("0141"))));
+    QVERIFY(!transfer.written(withCrc("0141")));
     QVERIFY(transfer.written(header));
     QVERIFY(!transfer.written(header));
 
@@ -643,8 +626,7 @@ void TestFirmwareTransfer::startAbandonsTheLastUpgrade()
     QCOMPARE(transfer.progressValue(), 0);
     QCOMPARE(transfer.onReply(reply(statusReply(2, 0))).kind, FirmwareTransfer::Step::Ignore);
     // Its status is not read: three bytes are a whole enter-boot reply.
-    QCOMPARE(transfer.onReply(reply(withCrc(QByteArray::fromHex("01FE01")))).kind,
-             FirmwareTransfer::Step::LoadImage);
+    QCOMPARE(transfer.onReply(reply(withCrc("01FE01"))).kind, FirmwareTransfer::Step::LoadImage);
     QCOMPARE(transfer.onReply(reply(statusReply(1, 0))).kind, FirmwareTransfer::Step::Ignore);
     QCOMPARE(transfer.replyTimeoutMs(), 0);
 
