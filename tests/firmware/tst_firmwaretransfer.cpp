@@ -58,7 +58,8 @@ private slots:
     void ignoredReplies_data();
     void ignoredReplies();
     void rejectedLastPacketSendsNoFinish();
-    void emptyImageIsRefused();
+    void aNewTransferCountsAnew_data();
+    void aNewTransferCountsAnew();
     void finishStatus_data();
     void finishStatus();
     void takeDataStaysInsideTheImage_data();
@@ -139,7 +140,7 @@ void TestFirmwareTransfer::packets()
 void TestFirmwareTransfer::headerPacketCarriesSizeAndCrc()
 {
     FirmwareTransfer transfer;
-    QVERIFY(transfer.begin(QByteArray("123456789"), kFirmwareBaseAddress));
+    transfer.begin(QByteArray("123456789"), kFirmwareBaseAddress);
     const QByteArray packet = imageHeaderPacket(3, kFirmwareBaseAddress, transfer.header());
 
     QCOMPARE(packet.size(), kImageHeaderPacketLen);
@@ -233,7 +234,7 @@ void TestFirmwareTransfer::transfer()
 
     const QByteArray image = patternImage(size);
     FirmwareTransfer transfer;
-    QVERIFY(transfer.begin(image, kFirmwareBaseAddress));
+    transfer.begin(image, kFirmwareBaseAddress);
     QCOMPARE(transfer.remaining(), size);
     QCOMPARE(transfer.packetCount(), (size + 255) / 256);
 
@@ -301,7 +302,7 @@ void TestFirmwareTransfer::ignoredReplies()
 
     FirmwareTransfer transfer;
     if (holding) {
-        QVERIFY(transfer.begin(patternImage(600), kFirmwareBaseAddress));
+        transfer.begin(patternImage(600), kFirmwareBaseAddress);
         QCOMPARE(transfer.onReply(reply(statusReply(2, 0))).kind, FirmwareTransfer::Step::SendData);
         QVERIFY(!transfer.takeData(0, 256).isEmpty());
     }
@@ -328,7 +329,7 @@ void TestFirmwareTransfer::ignoredReplies()
 void TestFirmwareTransfer::rejectedLastPacketSendsNoFinish()
 {
     FirmwareTransfer transfer;
-    QVERIFY(transfer.begin(patternImage(100), kFirmwareBaseAddress));
+    transfer.begin(patternImage(100), kFirmwareBaseAddress);
     QCOMPARE(transfer.onReply(reply(statusReply(2, 0))).kind, FirmwareTransfer::Step::SendData);
     // Part of the last packet accepted: its tail goes again, not the finish.
     const FirmwareTransfer::Step tail = transfer.onReply(reply(dataReply(0, 60)));
@@ -341,18 +342,57 @@ void TestFirmwareTransfer::rejectedLastPacketSendsNoFinish()
     QVERIFY(transfer.progressValue() <= 99);
 }
 
-void TestFirmwareTransfer::emptyImageIsRefused()
+// What a transfer counted is gone with it: the next one, after a failure or a
+// new press, sends the same packets and shows the same bar as the first
+// transfer of its image, and its own run of replies accepting nothing starts
+// from zero.
+void TestFirmwareTransfer::aNewTransferCountsAnew_data()
 {
-    FirmwareTransfer transfer;
-    QVERIFY(!transfer.begin(QByteArray(), kFirmwareBaseAddress));
-    QVERIFY(!transfer.holdsImage());
+    QTest::addColumn<bool>("byFailure"); // else abandoned by a new press
 
-    // An empty file after a held image releases it.
-    QVERIFY(transfer.begin(patternImage(300), kFirmwareBaseAddress));
-    QVERIFY(!transfer.begin(QByteArray(), kFirmwareBaseAddress));
-    QVERIFY(!transfer.holdsImage());
-    QCOMPARE(transfer.remaining(), 0);
-    QCOMPARE(transfer.onReply(reply(statusReply(2, 0))).kind, FirmwareTransfer::Step::Ignore);
+    QTest::newRow("after a failure") << true;
+    QTest::newRow("after a new press") << false;
+}
+
+void TestFirmwareTransfer::aNewTransferCountsAnew()
+{
+    QFETCH(bool, byFailure);
+
+    FirmwareTransfer transfer;
+    transfer.begin(patternImage(1000), kFirmwareBaseAddress);
+    FirmwareTransfer::Step step = transfer.onReply(reply(statusReply(2, 0)));
+    QVERIFY(!transfer.takeData(step.offset, step.length).isEmpty());
+    step = transfer.onReply(reply(dataReply(0, 100)));
+    for (int i = 1; i < FirmwareTransfer::kNothingAcceptedLimit; ++i) {
+        QVERIFY(!transfer.takeData(step.offset, step.length).isEmpty());
+        step = transfer.onReply(reply(dataReply(0, 0)));
+        QCOMPARE(step.kind, FirmwareTransfer::Step::SendData);
+    }
+    if (byFailure)
+        QVERIFY(transfer.onTimeout().failed());
+    else
+        transfer.awaitEnterBoot(patternImage(600));
+
+    transfer.begin(patternImage(600), kFirmwareBaseAddress);
+    step = transfer.onReply(reply(statusReply(2, 0)));
+    QCOMPARE(step.offset, 0);
+    QVERIFY(!transfer.takeData(step.offset, step.length).isEmpty());
+    // One reply that accepts nothing: the packet goes again.
+    step = transfer.onReply(reply(dataReply(0, 0)));
+    QCOMPARE(step.kind, FirmwareTransfer::Step::SendData);
+    QCOMPARE(transfer.progressValue(), 0);
+    QStringList sent;
+    QStringList bars;
+    while (step.kind == FirmwareTransfer::Step::SendData) {
+        QVERIFY(sent.size() < 10);
+        sent << QStringLiteral("%1+%2").arg(step.offset).arg(step.length);
+        QVERIFY(!transfer.takeData(step.offset, step.length).isEmpty());
+        step = transfer.onReply(reply(dataReply(0, quint32(step.length))));
+        bars << QString::number(transfer.progressValue());
+    }
+    QCOMPARE(sent.join(' '), QStringLiteral("0+256 256+256 512+88"));
+    QCOMPARE(bars.join(' '), QStringLiteral("42 85 99"));
+    QCOMPARE(step.kind, FirmwareTransfer::Step::SendFinish);
 }
 
 void TestFirmwareTransfer::finishStatus_data()
@@ -381,7 +421,7 @@ void TestFirmwareTransfer::finishStatus()
     QFETCH(int, bar);
 
     FirmwareTransfer transfer;
-    QVERIFY(transfer.begin(patternImage(200), kFirmwareBaseAddress));
+    transfer.begin(patternImage(200), kFirmwareBaseAddress);
     transfer.onReply(reply(statusReply(2, 0)));
     QVERIFY(!transfer.takeData(0, 200).isEmpty());
     QCOMPARE(transfer.onReply(reply(dataReply(0, 200))).kind, FirmwareTransfer::Step::SendFinish);
@@ -416,7 +456,7 @@ void TestFirmwareTransfer::takeDataStaysInsideTheImage()
 
     const QByteArray image = patternImage(300);
     FirmwareTransfer transfer;
-    QVERIFY(transfer.begin(image, kFirmwareBaseAddress));
+    transfer.begin(image, kFirmwareBaseAddress);
     const quint32 before = transfer.runningCrc();
     const QByteArray data = transfer.takeData(offset, length);
     if (given) {
@@ -486,7 +526,7 @@ void TestFirmwareTransfer::failures()
     QFETCH(int, sub);
 
     FirmwareTransfer transfer;
-    QVERIFY(transfer.begin(patternImage(600), kFirmwareBaseAddress));
+    transfer.begin(patternImage(600), kFirmwareBaseAddress);
     for (int i = 0; i + 1 < replies.size(); ++i) {
         const FirmwareTransfer::Step step = transfer.onReply(reply(replies.at(i)));
         QVERIFY2(step.kind == FirmwareTransfer::Step::SendData
@@ -556,9 +596,9 @@ void TestFirmwareTransfer::timeout()
 
     FirmwareTransfer transfer;
     if (answered < 0) {
-        transfer.awaitEnterBoot();
+        transfer.awaitEnterBoot(patternImage(600));
     } else {
-        QVERIFY(transfer.begin(patternImage(600), kFirmwareBaseAddress));
+        transfer.begin(patternImage(600), kFirmwareBaseAddress);
         for (int i = 0; i < answered; ++i) {
             const FirmwareTransfer::Step step = transfer.onReply(reply(standardReplies().at(i)));
             QVERIFY(!step.failed());
@@ -590,7 +630,7 @@ void TestFirmwareTransfer::timeout()
 void TestFirmwareTransfer::replyCountsOnlyOnceItsPacketLeft()
 {
     FirmwareTransfer transfer;
-    QVERIFY(transfer.begin(patternImage(600), kFirmwareBaseAddress));
+    transfer.begin(patternImage(600), kFirmwareBaseAddress);
     const QByteArray header = imageHeaderPacket(1, kFirmwareBaseAddress, transfer.header());
     transfer.queued(header);
     QCOMPARE(transfer.onReply(reply(statusReply(2, 0))).kind, FirmwareTransfer::Step::Ignore);
@@ -616,13 +656,13 @@ void TestFirmwareTransfer::replyCountsOnlyOnceItsPacketLeft()
 void TestFirmwareTransfer::startAbandonsTheLastUpgrade()
 {
     FirmwareTransfer transfer;
-    QVERIFY(transfer.begin(patternImage(100), kFirmwareBaseAddress));
+    transfer.begin(patternImage(100), kFirmwareBaseAddress);
     QCOMPARE(transfer.onReply(reply(statusReply(2, 0))).kind, FirmwareTransfer::Step::SendData);
     QCOMPARE(transfer.onReply(reply(dataReply(0, 100))).kind, FirmwareTransfer::Step::SendFinish);
     QCOMPARE(transfer.onReply(reply(statusReply(4, 0))).kind, FirmwareTransfer::Step::Restart);
     QCOMPARE(transfer.progressValue(), 100);
 
-    transfer.awaitEnterBoot();
+    transfer.awaitEnterBoot(patternImage(100));
     QCOMPARE(transfer.progressValue(), 0);
     QCOMPARE(transfer.onReply(reply(statusReply(2, 0))).kind, FirmwareTransfer::Step::Ignore);
     // Its status is not read: three bytes are a whole enter-boot reply.
@@ -631,10 +671,13 @@ void TestFirmwareTransfer::startAbandonsTheLastUpgrade()
     QCOMPARE(transfer.replyTimeoutMs(), 0);
 
     // Pressed again in the middle of a transfer.
-    QVERIFY(transfer.begin(patternImage(600), kFirmwareBaseAddress));
+    transfer.begin(patternImage(600), kFirmwareBaseAddress);
     QCOMPARE(transfer.onReply(reply(statusReply(2, 0))).kind, FirmwareTransfer::Step::SendData);
-    transfer.awaitEnterBoot();
-    QVERIFY(!transfer.holdsImage());
+    // The new press's image is held for its transfer; the old one is gone.
+    const QByteArray next = patternImage(300);
+    transfer.awaitEnterBoot(next);
+    QCOMPARE(transfer.image(), next);
+    QCOMPARE(transfer.remaining(), 0);
     QCOMPARE(transfer.progressValue(), 0);
     QCOMPARE(transfer.onReply(reply(dataReply(0, 256))).kind, FirmwareTransfer::Step::Ignore);
     QCOMPARE(transfer.awaitedSub(), 1);
