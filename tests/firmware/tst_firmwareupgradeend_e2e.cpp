@@ -199,8 +199,8 @@ enum ChunkHolds { AwaitedReply, OtherReply };
 } // namespace
 
 // The first data packet's reply time-out runs out while the link still
-// gathers a chunk (the time-out handler is run the moment the chunk's first
-// bytes are in). A chunk that began within the time-out is read first: the
+// gathers a chunk (the reply timer is stopped and its handler run the moment
+// the chunk's first bytes are in). A chunk that began within the time-out is read first: the
 // reply in it is taken; without it the step fails once the chunk has been
 // read. A chunk that began after the time-out does not hold the reply.
 void TestFirmwareUpgradeEnd::timeoutDuringAChunk_data()
@@ -243,6 +243,8 @@ void TestFirmwareUpgradeEnd::timeoutDuringAChunk()
         if (ranOut || f.transfer().awaitedSub() != 3 || f.link().chunkAgeMs() < 0)
             return;
         ranOut = true;
+        // As when the single-shot timer fires: it is not running any more.
+        f.replyTimer()->stop();
         WidgetTestAccess::firmwareReplyTimedOut(*f.window);
     });
     watch.start(1);
