@@ -84,22 +84,30 @@ void Widget::on_pb_StartUpdate_clicked()
         return;
     }
     writeLog("INFO", QStringLiteral("开始固件升级：%1").arg(path));
-    // The one read of this upgrade's image: one that cannot be sent is found
-    // before the converter leaves its firmware for the boot loader (whatever
-    // ran before ends all the same), and the bytes checked are the bytes sent.
+    // An image that cannot be sent is found before the converter leaves its
+    // firmware for the boot loader.
     QByteArray image;
-    const QString unusable = readFirmwareImage(path, &image, false);
-    if (!unusable.isEmpty()) {
-        ui->processUpdate->setValue(0);
-        endFirmwareUpgrade(unusable);
+    if (!readUpgradeImage(path, false, &image))
         return;
-    }
     serial->clearQueue();
     // A new upgrade: whatever ran before is over, and the bar says so before
     // anything goes out.
     fwTransfer.awaitEnterBoot(image);
     ui->processUpdate->setValue(0);
     queueAwaitedFirmwarePacket(enterBootPacket(quint8(ui->sb_SlaveId->text().toInt())));
+}
+
+// The one read of an upgrade's image, at its start: the bytes checked are the
+// bytes sent. One that cannot be sent ends whatever ran before, with the bar
+// at 0. `bootLoaderWaits`: the converter has left its firmware already.
+bool Widget::readUpgradeImage(const QString &path, bool bootLoaderWaits, QByteArray *image)
+{
+    const QString unusable = readFirmwareImage(path, image, bootLoaderWaits);
+    if (unusable.isEmpty())
+        return true;
+    ui->processUpdate->setValue(0);
+    endFirmwareUpgrade(unusable);
+    return false;
 }
 
 // `image` has been read and checked (not empty).
@@ -137,15 +145,9 @@ void Widget::handleFirmwareReply(const unsigned char *frame, int length)
         if (path.isEmpty())
             return;
         stationId = 1;
-        // This upgrade's one read of the image, with the converter waiting.
         QByteArray image;
-        const QString unusable = readFirmwareImage(path, &image, true);
-        if (!unusable.isEmpty()) {
-            ui->processUpdate->setValue(0);
-            endFirmwareUpgrade(unusable);
-            return;
-        }
-        startFirmwareTransfer(stationId, image, kFirmwareBaseAddress);
+        if (readUpgradeImage(path, true, &image))
+            startFirmwareTransfer(stationId, image, kFirmwareBaseAddress);
         return;
     }
 

@@ -115,6 +115,7 @@ private:
     void hostAboutPage();
 
     // Firmware upgrade through the boot loader, driven by its replies.
+    bool readUpgradeImage(const QString &path, bool bootLoaderWaits, QByteArray *image);
     void startFirmwareTransfer(quint8 station, const QByteArray &image, quint32 baseAddress);
     void sendFirmwareData(quint8 station, quint32 address, int offset, int length);
     void handleFirmwareReply(const unsigned char *frame, int length);
