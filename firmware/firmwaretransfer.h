@@ -2,7 +2,8 @@
 
 // One image on its way into the boot loader: the image, its header, the
 // packets cut from it and the progress. The transfer is driven by the boot
-// loader's replies; onReply() says what goes out next.
+// loader's replies; onReply() says what goes out next. The image is held from
+// the press on (it is read once per upgrade), through the enter-boot wait.
 //
 // One step at a time is awaited (enter boot, header, data, finish), and only
 // a reply with that step's sub-command answers it; replies of other steps, and
@@ -35,7 +36,7 @@ public:
     {
         enum Kind {
             Ignore, // the reply changes nothing
-            LoadImage, // the boot loader is entered: load the image, queue the header
+            LoadImage, // the boot loader is entered: begin the held image, queue the header
             SendData, // queue a data packet: address, offset, length
             SendFinish, // the whole image is accepted: queue the finish packet
             Restart, // the finish was accepted: image released, restart the converter
