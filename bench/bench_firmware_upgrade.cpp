@@ -5,7 +5,8 @@
 // that waits for an answer the link's 100 ms receive gap and the simulator's
 // own idle gap. A pty moves bytes without wire time; what a 115200-baud line
 // would add is printed apart, as the floor of a real line.
-// A run that does not complete (no pty, an image not whole) exits with 1.
+// A run that does not complete (no pty, an upgrade that fails, an image not
+// whole) exits with 1; a failed upgrade at once, with the text of its box.
 
 #include "../tests/mainwindow/tst_widget_support.h"
 
@@ -76,15 +77,23 @@ int main(int argc, char **argv)
     clock.start();
     const qint64 clickedAt = sim.elapsedMs();
     widgetNamed<QPushButton>(&window, "pb_StartUpdate")->click();
+    // A failed upgrade shows a box; it is closed and the run ends with its text.
+    ModalAnswerer boxes;
     QEventLoop loop;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (boot.restarts() > 0 || clock.elapsed() > 250000)
+        if (boot.restarts() > 0 || !boxes.texts.isEmpty() || clock.elapsed() > 250000)
             loop.quit();
     });
     watch.start(20);
     loop.exec();
     const double total = double(clock.elapsed()) / 1000.0;
+    if (!boxes.texts.isEmpty()) {
+        std::printf("firmware upgrade, %d bytes: failed after %.1f s: %s\n", kImageSize, total,
+                    boxes.texts.first().toUtf8().constData());
+        disconnectIfOpen(window);
+        return 1;
+    }
     const bool whole = boot.restarts() == 1 && boot.image() == image;
     const QList<ConverterSim::Frame> firmware = sim.receivedWith(0xFE);
     if (!whole || firmware.isEmpty()) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -12,27 +13,25 @@ constexpr int kBarBeforeFinish = 99;
 
 } // namespace
 
-void FirmwareTransfer::awaitEnterBoot()
+void FirmwareTransfer::awaitEnterBoot(const QByteArray &image)
 {
     release();
     barValue = 0;
+    fwImage = image;
     fwAwaited = FirmwareEnterBoot;
 }
 
-bool FirmwareTransfer::begin(const QByteArray &image, quint32 baseAddress)
+void FirmwareTransfer::begin(QByteArray image, quint32 baseAddress)
 {
+    Q_ASSERT(!image.isEmpty());
+    // `image` may be the one held since the enter-boot command: taken by
+    // value, it outlives the release.
     release();
     barValue = 0;
-    if (image.isEmpty())
-        return false;
-
-    fwImage = image;
+    fwImage = std::move(image);
     const int size = fwImage.size();
     fwPacketCount = int(std::ceil(size * 0.00390625));
     fwRemaining = size;
-    fwOffset = 0;
-    fwLastLength = 0;
-    fwNothingAccepted = 0;
 
     fwHeader = FirmwareHeader();
     fwHeader.baseAddress = baseAddress;
@@ -40,14 +39,13 @@ bool FirmwareTransfer::begin(const QByteArray &image, quint32 baseAddress)
     fwHeader.imageCrc = crc32Update(reinterpret_cast<const unsigned char *>(fwImage.constData()),
                                     size, kCrcStart);
     fwAwaited = FirmwareImageHeader;
-    return true;
 }
 
 void FirmwareTransfer::release()
 {
     fwImage = QByteArray();
     fwRemaining = 0;
-    fwAccepted = 0;
+    fwOffset = 0;
     fwLastLength = 0;
     fwNothingAccepted = 0;
     fwAwaited = -1;
@@ -113,7 +111,6 @@ FirmwareTransfer::Step FirmwareTransfer::onDataReply(const FirmwareReply &reply)
     else if (++fwNothingAccepted >= kNothingAcceptedLimit)
         return fail(Step::NothingAccepted, 0);
     const int acceptedEnd = fwOffset + accepted;
-    fwAccepted = acceptedEnd;
     fwRemaining = fwImage.size() - acceptedEnd;
     barValue = std::min(int(qint64(acceptedEnd) * 100 / fwImage.size()), kBarBeforeFinish);
     if (fwRemaining > 0)

@@ -2,7 +2,8 @@
 
 // One image on its way into the boot loader: the image, its header, the
 // packets cut from it and the progress. The transfer is driven by the boot
-// loader's replies; onReply() says what goes out next.
+// loader's replies; onReply() says what goes out next. The image is held from
+// the press on (it is read once per upgrade), through the enter-boot wait.
 //
 // One step at a time is awaited (enter boot, header, data, finish), and only
 // a reply with that step's sub-command answers it; replies of other steps, and
@@ -35,7 +36,7 @@ public:
     {
         enum Kind {
             Ignore, // the reply changes nothing
-            LoadImage, // the boot loader is entered: load the image, queue the header
+            LoadImage, // the boot loader is entered: begin the held image, queue the header
             SendData, // queue a data packet: address, offset, length
             SendFinish, // the whole image is accepted: queue the finish packet
             Restart, // the finish was accepted: image released, restart the converter
@@ -78,14 +79,17 @@ public:
     void setTimeouts(const Timeouts &t) { fwTimeouts = t; }
     const Timeouts &timeouts() const { return fwTimeouts; }
 
-    // A new upgrade: any transfer is abandoned (its image released, the bar
-    // back at 0) and the reply to the enter-boot command is awaited.
-    void awaitEnterBoot();
+    // A new upgrade of `image`, read and checked (not empty): any transfer is
+    // abandoned (its image released, the bar back at 0), `image` is held for
+    // the transfer, and the reply to the enter-boot command is awaited.
+    void awaitEnterBoot(const QByteArray &image);
 
-    // Holds `image` for a new transfer to `baseAddress` (releasing any image
-    // still held), fills the header and the counts and awaits the header
-    // reply. An empty image is refused and leaves no image held.
-    bool begin(const QByteArray &image, quint32 baseAddress);
+    // A new transfer of `image` (not empty; the caller has checked it) to
+    // `baseAddress`: anything held before is released, the header and the
+    // counts are filled and the header reply is awaited.
+    void begin(QByteArray image, quint32 baseAddress);
+    // Lets the image go and forgets every count of the transfer; nothing is
+    // awaited any more. The bar keeps its value.
     void release();
     bool holdsImage() const { return !fwImage.isEmpty(); }
 
@@ -118,8 +122,6 @@ public:
     int offset() const { return fwOffset; }
     quint32 runningCrc() const { return fwRunningCrc; }
     int packetCount() const { return fwPacketCount; }
-    // Image bytes the boot loader has accepted so far.
-    int accepted() const { return fwAccepted; }
     // What the progress bar shows: the accepted share of the image in
     // percent, at most 99 until the finish is accepted.
     int progressValue() const { return barValue; }
@@ -137,7 +139,6 @@ private:
     quint32 fwRunningCrc = 0; // over the data bytes sent so far
     FirmwareHeader fwHeader;
     int fwPacketCount = 0;
-    int fwAccepted = 0; // image bytes accepted, from offset 0 on
     int barValue = 0;
     int fwAwaited = -1; // sub-command of the awaited reply, -1 none
     QByteArray fwPending; // the awaited packet while it waits in the queue

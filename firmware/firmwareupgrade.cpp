@@ -24,13 +24,16 @@ void queuePacket(Serial *serial, const QByteArray &packet)
 }
 
 // Reads the whole image file into `image`; what keeps it from being sent, or
-// an empty text when it can be.
-QString readFirmwareImage(const QString &path, QByteArray *image)
+// an empty text when it can be. `bootLoaderWaits`: the converter has left its
+// firmware already and waits for an image.
+QString readFirmwareImage(const QString &path, QByteArray *image, bool bootLoaderWaits)
 {
     image->clear();
     if (!QFile::exists(path)) {
         qDebug() << "No File";
-        return QStringLiteral("固件文件不存在，未开始升级：%1").arg(path);
+        return bootLoaderWaits
+                ? QStringLiteral("固件文件不存在，设备正在Boot中等待，未开始传输：%1").arg(path)
+                : QStringLiteral("固件文件不存在，未开始升级：%1").arg(path);
     }
     QFile file(path);
     const bool opened = file.open(QIODevice::ReadOnly);
@@ -45,6 +48,14 @@ QString readFirmwareImage(const QString &path, QByteArray *image)
     if (image->isEmpty())
         return QStringLiteral("固件文件为空，未开始升级：%1").arg(path);
     return QString();
+}
+
+bool restartQueued(const Serial &serial)
+{
+    for (const SendItem &item : serial.queuedItems())
+        if (item.len >= 3 && item.data[1] == kFirmwareFunction && item.data[2] == FirmwareRestart)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -74,41 +85,43 @@ void Widget::on_pb_StartUpdate_clicked()
     }
     writeLog("INFO", QStringLiteral("开始固件升级：%1").arg(path));
     // An image that cannot be sent is found before the converter leaves its
-    // firmware for the boot loader; whatever ran before ends all the same.
+    // firmware for the boot loader.
     QByteArray image;
-    const QString unusable = readFirmwareImage(path, &image);
-    if (!unusable.isEmpty()) {
-        ui->processUpdate->setValue(0);
-        failFirmwareUpgrade(unusable);
+    if (!readUpgradeImage(path, false, &image))
         return;
-    }
     serial->clearQueue();
     // A new upgrade: whatever ran before is over, and the bar says so before
     // anything goes out.
-    fwTransfer.awaitEnterBoot();
+    fwTransfer.awaitEnterBoot(image);
     ui->processUpdate->setValue(0);
     queueAwaitedFirmwarePacket(enterBootPacket(quint8(ui->sb_SlaveId->text().toInt())));
 }
 
-int Widget::startFirmwareTransfer(quint8 station, const QString &path, quint32 baseAddress)
+// The one read of an upgrade's image, at its start: the bytes checked are the
+// bytes sent. One that cannot be sent ends whatever ran before, with the bar
+// at 0. `bootLoaderWaits`: the converter has left its firmware already.
+bool Widget::readUpgradeImage(const QString &path, bool bootLoaderWaits, QByteArray *image)
+{
+    const QString unusable = readFirmwareImage(path, image, bootLoaderWaits);
+    if (unusable.isEmpty())
+        return true;
+    ui->processUpdate->setValue(0);
+    endFirmwareUpgrade(unusable);
+    return false;
+}
+
+// `image` has been read and checked (not empty).
+void Widget::startFirmwareTransfer(quint8 station, const QByteArray &image, quint32 baseAddress)
 {
     // The boot loader's own request starts here too: no bar left at 100, and
     // no packet of an earlier transfer left to go out behind the new header.
     ui->processUpdate->setValue(0);
     serial->removeFrames(kFirmwareFunction);
-    QByteArray image;
-    const QString unusable = readFirmwareImage(path, &image);
-    if (!unusable.isEmpty()) {
-        failFirmwareUpgrade(unusable);
-        return QFile::exists(path) ? 0 : -1;
-    }
-    // readFirmwareImage refused an empty image, so the transfer has packets to send.
     fwTransfer.begin(image, baseAddress);
 
     qDebug().noquote() << "Firm Crc32: " + QString::number(fwTransfer.header().imageCrc, 16)
                     + " Trans Cnt: " + QString::number(fwTransfer.packetCount());
     queueAwaitedFirmwarePacket(imageHeaderPacket(station, baseAddress, fwTransfer.header()));
-    return 0;
 }
 
 void Widget::sendFirmwareData(quint8 station, quint32 address, int offset, int length)
@@ -132,7 +145,9 @@ void Widget::handleFirmwareReply(const unsigned char *frame, int length)
         if (path.isEmpty())
             return;
         stationId = 1;
-        startFirmwareTransfer(stationId, path, kFirmwareBaseAddress);
+        QByteArray image;
+        if (readUpgradeImage(path, true, &image))
+            startFirmwareTransfer(stationId, image, kFirmwareBaseAddress);
         return;
     }
 
@@ -143,7 +158,8 @@ void Widget::handleFirmwareReply(const unsigned char *frame, int length)
 
     case FirmwareTransfer::Step::LoadImage:
         qDebug() << "Enter Boot Mode Success: " << int(stationId);
-        startFirmwareTransfer(stationId, path, kFirmwareBaseAddress);
+        // The image read at the press, not the file as it is now.
+        startFirmwareTransfer(stationId, fwTransfer.image(), kFirmwareBaseAddress);
         return;
 
     case FirmwareTransfer::Step::SendData:
@@ -157,22 +173,11 @@ void Widget::handleFirmwareReply(const unsigned char *frame, int length)
         queueAwaitedFirmwarePacket(finishPacket(stationId));
         return;
 
-    case FirmwareTransfer::Step::Restart: {
-        // The restart packet is not answered: nothing is awaited any more.
-        if (fwReplyTimer)
-            fwReplyTimer->stop();
+    case FirmwareTransfer::Step::Restart:
         qDebug().noquote() << "Download Success: " + QString::number(fwTransfer.runningCrc(), 16);
         ui->processUpdate->setValue(fwTransfer.progressValue());
-        const QByteArray restart = restartPacket(stationId);
-        queuePacket(serial, restart);
-        qDebug() << "send reboot cmd";
-        serial->waitWritten(1000);
-        ui->te_OTADebug->append(
-                QStringLiteral("<span style='color:#1565C0;'>TX (重启进Boot) %1</span>")
-                        .arg(hexDump(restart)));
-        queueReportPoll();
+        endFirmwareUpgrade();
         return;
-    }
 
     case FirmwareTransfer::Step::HeaderRefused:
     case FirmwareTransfer::Step::DataRefused:
@@ -180,7 +185,7 @@ void Widget::handleFirmwareReply(const unsigned char *frame, int length)
     case FirmwareTransfer::Step::FinishFailed:
     case FirmwareTransfer::Step::ShortReply:
     case FirmwareTransfer::Step::Unanswered:
-        failFirmwareUpgrade(firmwareFailureText(step));
+        endFirmwareUpgrade(firmwareFailureText(step));
         return;
     }
 }
@@ -206,54 +211,110 @@ void Widget::queueAwaitedFirmwarePacket(const QByteArray &packet)
         fwReplyTimer->setTimerType(Qt::PreciseTimer);
         connect(fwReplyTimer, &QTimer::timeout, this, &Widget::onFirmwareReplyTimeout);
         connect(serial, &Serial::frameWritten, this, &Widget::onFirmwareFrameWritten);
+        // Connected after the receive path: runs once the chunk has been read.
+        connect(serial, &Serial::recved, this, &Widget::onFirmwareChunkJudged);
     }
     queuePacket(serial, packet);
     fwTransfer.queued(packet);
+    startFirmwareReplyWait();
+}
+
+void Widget::startFirmwareReplyWait()
+{
+    fwTimedOutInChunk = false;
+    fwReplyClock.start();
     fwReplyTimer->start(firmwareReplyWaitMs());
+}
+
+void Widget::stopFirmwareReplyWait()
+{
+    fwTimedOutInChunk = false;
+    if (fwReplyTimer)
+        fwReplyTimer->stop();
 }
 
 void Widget::onFirmwareFrameWritten(const QByteArray &frame)
 {
     if (fwTransfer.written(frame))
-        fwReplyTimer->start(firmwareReplyWaitMs());
+        startFirmwareReplyWait();
 }
 
+// A reply that reached the port within the time-out may still be in the chunk
+// the link is gathering (its end comes a receive gap after its last byte):
+// that chunk is judged first. A chunk that began after the time-out cannot
+// hold it.
 void Widget::onFirmwareReplyTimeout()
 {
+    const qint64 chunkAge = serial->chunkAgeMs();
+    if (chunkAge >= 0 && fwReplyClock.elapsed() - chunkAge <= fwTransfer.replyTimeoutMs()) {
+        fwTimedOutInChunk = true;
+        return;
+    }
     const FirmwareTransfer::Step step = fwTransfer.onTimeout();
     if (step.failed())
-        failFirmwareUpgrade(firmwareFailureText(step));
+        endFirmwareUpgrade(firmwareFailureText(step));
 }
 
-// Every failed upgrade ends here: the image is let go, nothing is awaited any
-// more (a late reply starts nothing), none of its packets is left in the
-// queue (not even for the next connection), the bar keeps its last value, the
-// user and the log are told, and the report poll circulates again (the start
-// emptied the queue, and the converter would fall silent).
-void Widget::failFirmwareUpgrade(const QString &text)
+// The chunk a time-out waited for has been read: had it held the reply, a new
+// wait (or the end) would have cleared the flag.
+void Widget::onFirmwareChunkJudged()
 {
+    if (!fwTimedOutInChunk)
+        return;
+    fwTimedOutInChunk = false;
+    const FirmwareTransfer::Step step = fwTransfer.onTimeout();
+    if (step.failed())
+        endFirmwareUpgrade(firmwareFailureText(step));
+}
+
+// Every upgrade ends here, finished (`failure` empty) or failed: the image is
+// let go, nothing is awaited any more (a late reply starts nothing), and the
+// report poll circulates again (the start emptied the queue, and the
+// converter would fall silent). A finished upgrade restarts the converter. A
+// failed one leaves none of its packets in the queue (not even for the next
+// connection), keeps the bar at its last value, and tells the user and the log.
+void Widget::endFirmwareUpgrade(const QString &failure)
+{
+    stopFirmwareReplyWait();
     fwTransfer.release();
-    if (fwReplyTimer)
-        fwReplyTimer->stop();
-    serial->removeFrames(kFirmwareFunction);
-    writeLog("ERROR", text);
-    warnFirmware(text);
+    if (failure.isEmpty()) {
+        const QByteArray restart = restartPacket(stationId);
+        queuePacket(serial, restart);
+        qDebug() << "send reboot cmd";
+        serial->waitWritten(1000);
+        ui->te_OTADebug->append(
+                QStringLiteral("<span style='color:#1565C0;'>TX (重启进Boot) %1</span>")
+                        .arg(hexDump(restart)));
+    } else {
+        serial->removeFrames(kFirmwareFunction);
+        reportFirmwareFailure(failure);
+    }
     queueReportPoll();
 }
 
-// Closing the connection ends a running upgrade at once: its packets would
-// otherwise go out on the next connection, to a converter that knows nothing
-// of this transfer any more.
+// Closing the connection ends a running upgrade at once, and no firmware
+// packet stays queued for the next connection, to a converter that knows
+// nothing of this upgrade: not even the restart of a finished one, still
+// waiting for its turn, whose converter then stays in its boot loader.
 void Widget::endFirmwareUpgradeOnClose()
 {
-    if (fwTransfer.running())
-        failFirmwareUpgrade(QStringLiteral("固件升级失败，连接已断开"));
+    if (fwTransfer.running()) {
+        endFirmwareUpgrade(QStringLiteral("固件升级失败，连接已断开"));
+        return;
+    }
+    const bool restartDropped = restartQueued(*serial);
+    serial->removeFrames(kFirmwareFunction);
+    if (restartDropped)
+        reportFirmwareFailure(
+                QStringLiteral("固件已下载，但连接已断开，重启命令未发出，设备可能仍停在Boot中"));
 }
 
-// Shown once the receive chain has returned: a modal box inside it would let
-// the serial link take in new bytes while the current chunk is still read.
-void Widget::warnFirmware(const QString &text)
+// The ERROR line, and a box shown once the receive chain has returned: a modal
+// box inside it would let the serial link take in new bytes while the current
+// chunk is still read.
+void Widget::reportFirmwareFailure(const QString &text)
 {
+    writeLog("ERROR", text);
     QTimer::singleShot(0, this, [this, text] {
         QMessageBox::warning(this, QStringLiteral("固件升级"), text);
     });

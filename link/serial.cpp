@@ -160,9 +160,17 @@ void Serial::slot_of_timer_send()
         sendHead();
 }
 
+qint64 Serial::chunkAgeMs() const
+{
+    return recvBuf.isEmpty() ? -1 : chunkClock.elapsed();
+}
+
 void Serial::recvData()
 {
-    recvBuf.append(port->readAll());
+    const QByteArray bytes = port->readAll();
+    if (recvBuf.isEmpty() && !bytes.isEmpty())
+        chunkClock.start();
+    recvBuf.append(bytes);
     recvTimer->start(kRecvGapMs);
     sendTimer->start(kSendTickMs);
 }

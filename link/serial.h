@@ -11,6 +11,7 @@
 // request the next answer belongs to.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -65,6 +66,9 @@ public:
 
     // The queue as it stands, head first (for inspection).
     const QList<SendItem> &queuedItems() const;
+    // How long ago the first byte of the chunk not handed on yet arrived;
+    // -1 while no bytes are held.
+    qint64 chunkAgeMs() const;
 
 signals:
     // One complete chunk; the buffer is the link's own and valid only during
@@ -85,6 +89,7 @@ private:
     QSerialPort *port = nullptr;
     QTimer *recvTimer = nullptr;
     QByteArray recvBuf;
+    QElapsedTimer chunkClock; // from the first byte of recvBuf
     bool opened = false;
     bool paused = false;
     QList<SendItem> queue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 
@@ -114,16 +115,20 @@ private:
     void hostAboutPage();
 
     // Firmware upgrade through the boot loader, driven by its replies.
-    int startFirmwareTransfer(quint8 station, const QString &path, quint32 baseAddress);
+    bool readUpgradeImage(const QString &path, bool bootLoaderWaits, QByteArray *image);
+    void startFirmwareTransfer(quint8 station, const QByteArray &image, quint32 baseAddress);
     void sendFirmwareData(quint8 station, quint32 address, int offset, int length);
     void handleFirmwareReply(const unsigned char *frame, int length);
-    void failFirmwareUpgrade(const QString &text);
+    void endFirmwareUpgrade(const QString &failure = QString());
     void endFirmwareUpgradeOnClose();
+    void reportFirmwareFailure(const QString &text);
     int firmwareReplyWaitMs() const;
-    void warnFirmware(const QString &text);
     void queueAwaitedFirmwarePacket(const QByteArray &packet);
+    void startFirmwareReplyWait();
+    void stopFirmwareReplyWait();
     void onFirmwareFrameWritten(const QByteArray &frame);
     void onFirmwareReplyTimeout();
+    void onFirmwareChunkJudged();
 
     // The two halves of the connect button, and the bar they both set.
     void openConnection();
@@ -142,6 +147,8 @@ private:
     // Firmware upgrade: the image in transfer, its offsets, CRC and progress.
     FirmwareTransfer fwTransfer;
     QTimer *fwReplyTimer = nullptr; // the awaited step's reply time-out, made on first use
+    QElapsedTimer fwReplyClock; // since fwReplyTimer was last started
+    bool fwTimedOutInChunk = false; // timed out while a chunk came in: judged at its end
 
     quint8 stationId = 0;
     Modbus *modbus = nullptr;

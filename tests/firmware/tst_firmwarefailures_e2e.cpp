@@ -85,10 +85,12 @@ void TestFirmwareFailures::failure_data()
                                                << -1 << "固件文件为空，未开始升级：{path}"
                                                << ""
                                                << "" << 1;
-    QTest::newRow("image request, missing file") << int(ImageRequest) << int(MissingFile) << 0 << -1
-                                                 << -1 << "固件文件不存在，未开始升级：{path}"
-                                                 << ""
-                                                 << "" << 1;
+    // The converter has left its firmware: it waits in its boot loader.
+    QTest::newRow("image request, missing file")
+            << int(ImageRequest) << int(MissingFile) << 0 << -1 << -1
+            << "固件文件不存在，设备正在Boot中等待，未开始传输：{path}"
+            << ""
+            << "" << 1;
     QTest::newRow("image request, unreadable file")
             << int(ImageRequest) << int(FolderAsFile) << 0 << -1 << -1
             << "固件文件读取失败，未开始升级：{path}"

@@ -5,24 +5,11 @@
 #include "firmware/firmwarechannel.h"
 #include "firmware/firmwaretransfer.h"
 #include "link/crc16.h"
-#include "../support/testbytes.h"
+#include "../support/testframes.h"
 
 #include <QtTest>
 
 namespace {
-
-const unsigned char *bytesOf(const QByteArray &b)
-{
-    return reinterpret_cast<const unsigned char *>(b.constData());
-}
-
-QByteArray withCrc(QByteArray bytes)
-{
-    const int len = bytes.size();
-    bytes.resize(len + 2);
-    putCrc16(reinterpret_cast<unsigned char *>(bytes.data()), len);
-    return bytes;
-}
 
 FirmwareReply reply(const QByteArray &frame)
 {
@@ -31,12 +18,12 @@ FirmwareReply reply(const QByteArray &frame)
 
 QByteArray statusReply(quint8 sub, quint8 status)
 {
-    return withCrc(QByteArray::fromHex("01FE") + char(sub) + char(status));
+    return withCrc(hexToBytes("01FE") + char(sub) + char(status));
 }
 
 QByteArray dataReply(quint8 status, quint32 accepted)
 {
-    return withCrc(QByteArray::fromHex("01FE03") + char(status) + encodeLe32(accepted));
+    return withCrc(hexToBytes("01FE03") + char(status) + encodeLe32(accepted));
 }
 
 QByteArray patternImage(int size)
@@ -71,7 +58,8 @@ private slots:
     void ignoredReplies_data();
     void ignoredReplies();
     void rejectedLastPacketSendsNoFinish();
-    void emptyImageIsRefused();
+    void aNewTransferCountsAnew_data();
+    void aNewTransferCountsAnew();
     void finishStatus_data();
     void finishStatus();
     void takeDataStaysInsideTheImage_data();
@@ -129,7 +117,7 @@ void TestFirmwareTransfer::packets_data()
     QTest::newRow("finish") << finishPacket(1) << QByteArray("01fe040000000000000000");
     QTest::newRow("restart") << restartPacket(250) << QByteArray("fafe060000000000000000");
     QTest::newRow("data, address and length little-endian")
-            << dataPacket(1, 0x08005100, QByteArray::fromHex("A1B2C3"))
+            << dataPacket(1, 0x08005100, hexToBytes("A1B2C3"))
             << QByteArray("01fe03"
                           "00510008"
                           "03000000"
@@ -152,7 +140,7 @@ void TestFirmwareTransfer::packets()
 void TestFirmwareTransfer::headerPacketCarriesSizeAndCrc()
 {
     FirmwareTransfer transfer;
-    QVERIFY(transfer.begin(QByteArray("123456789"), kFirmwareBaseAddress));
+    transfer.begin(QByteArray("123456789"), kFirmwareBaseAddress);
     const QByteArray packet = imageHeaderPacket(3, kFirmwareBaseAddress, transfer.header());
 
     QCOMPARE(packet.size(), kImageHeaderPacketLen);
@@ -180,13 +168,10 @@ void TestFirmwareTransfer::replyFields_data()
     QTest::addColumn<bool>("hasAccepted");
     QTest::addColumn<quint32>("accepted");
 
-    QTest::newRow("no sub-command")
-            << withCrc(QByteArray::fromHex("01FE")) << -1 << false << false << 0u;
-    QTest::newRow("sub-command only")
-            << withCrc(QByteArray::fromHex("01FE03")) << 3 << false << false << 0u;
+    QTest::newRow("no sub-command") << withCrc("01FE") << -1 << false << false << 0u;
+    QTest::newRow("sub-command only") << withCrc("01FE03") << 3 << false << false << 0u;
     QTest::newRow("status") << statusReply(2, 0) << 2 << true << false << 0u;
-    QTest::newRow("count cut short")
-            << withCrc(QByteArray::fromHex("01FE0300000100")) << 3 << true << false << 0u;
+    QTest::newRow("count cut short") << withCrc("01FE0300000100") << 3 << true << false << 0u;
     QTest::newRow("count") << dataReply(0, 0x01020304) << 3 << true << true << 0x01020304u;
 }
 
@@ -249,7 +234,7 @@ void TestFirmwareTransfer::transfer()
 
     const QByteArray image = patternImage(size);
     FirmwareTransfer transfer;
-    QVERIFY(transfer.begin(image, kFirmwareBaseAddress));
+    transfer.begin(image, kFirmwareBaseAddress);
     QCOMPARE(transfer.remaining(), size);
     QCOMPARE(transfer.packetCount(), (size + 255) / 256);
 
@@ -295,8 +280,8 @@ void TestFirmwareTransfer::ignoredReplies_data()
     QTest::newRow("header reply, no image") << false << statusReply(2, 0);
     QTest::newRow("data reply, no image") << false << dataReply(0, 256);
     QTest::newRow("finish reply, no image") << false << statusReply(4, 0);
-    QTest::newRow("header reply without status") << true << withCrc(QByteArray::fromHex("01FE02"));
-    QTest::newRow("finish reply without status") << true << withCrc(QByteArray::fromHex("01FE04"));
+    QTest::newRow("header reply without status") << true << withCrc("01FE02");
+    QTest::newRow("finish reply without status") << true << withCrc("01FE04");
     // Not the step awaited: no header again, no finish before the last packet.
     QTest::newRow("header reply again") << true << statusReply(2, 0);
     QTest::newRow("finish reply in the middle") << true << statusReply(4, 0);
@@ -305,7 +290,7 @@ void TestFirmwareTransfer::ignoredReplies_data()
     QTest::newRow("sub-command 6") << true << statusReply(6, 0);
     QTest::newRow("sub-command 0x7F") << true << dataReply(0, 0).replace(2, 1, "\x7F");
     QTest::newRow("sub-command 0xFF") << true << statusReply(0xFF, 0);
-    QTest::newRow("no sub-command") << true << withCrc(QByteArray::fromHex("01FE"));
+    QTest::newRow("no sub-command") << true << withCrc("01FE");
 }
 
 // In the middle of a 600-byte transfer (or with no image), a reply that is not
@@ -317,7 +302,7 @@ void TestFirmwareTransfer::ignoredReplies()
 
     FirmwareTransfer transfer;
     if (holding) {
-        QVERIFY(transfer.begin(patternImage(600), kFirmwareBaseAddress));
+        transfer.begin(patternImage(600), kFirmwareBaseAddress);
         QCOMPARE(transfer.onReply(reply(statusReply(2, 0))).kind, FirmwareTransfer::Step::SendData);
         QVERIFY(!transfer.takeData(0, 256).isEmpty());
     }
@@ -344,7 +329,7 @@ void TestFirmwareTransfer::ignoredReplies()
 void TestFirmwareTransfer::rejectedLastPacketSendsNoFinish()
 {
     FirmwareTransfer transfer;
-    QVERIFY(transfer.begin(patternImage(100), kFirmwareBaseAddress));
+    transfer.begin(patternImage(100), kFirmwareBaseAddress);
     QCOMPARE(transfer.onReply(reply(statusReply(2, 0))).kind, FirmwareTransfer::Step::SendData);
     // Part of the last packet accepted: its tail goes again, not the finish.
     const FirmwareTransfer::Step tail = transfer.onReply(reply(dataReply(0, 60)));
@@ -357,18 +342,57 @@ void TestFirmwareTransfer::rejectedLastPacketSendsNoFinish()
     QVERIFY(transfer.progressValue() <= 99);
 }
 
-void TestFirmwareTransfer::emptyImageIsRefused()
+// What a transfer counted is gone with it: the next one, after a failure or a
+// new press, sends the same packets and shows the same bar as the first
+// transfer of its image, and its own run of replies accepting nothing starts
+// from zero.
+void TestFirmwareTransfer::aNewTransferCountsAnew_data()
 {
-    FirmwareTransfer transfer;
-    QVERIFY(!transfer.begin(QByteArray(), kFirmwareBaseAddress));
-    QVERIFY(!transfer.holdsImage());
+    QTest::addColumn<bool>("byFailure"); // else abandoned by a new press
 
-    // An empty file after a held image releases it.
-    QVERIFY(transfer.begin(patternImage(300), kFirmwareBaseAddress));
-    QVERIFY(!transfer.begin(QByteArray(), kFirmwareBaseAddress));
-    QVERIFY(!transfer.holdsImage());
-    QCOMPARE(transfer.remaining(), 0);
-    QCOMPARE(transfer.onReply(reply(statusReply(2, 0))).kind, FirmwareTransfer::Step::Ignore);
+    QTest::newRow("after a failure") << true;
+    QTest::newRow("after a new press") << false;
+}
+
+void TestFirmwareTransfer::aNewTransferCountsAnew()
+{
+    QFETCH(bool, byFailure);
+
+    FirmwareTransfer transfer;
+    transfer.begin(patternImage(1000), kFirmwareBaseAddress);
+    FirmwareTransfer::Step step = transfer.onReply(reply(statusReply(2, 0)));
+    QVERIFY(!transfer.takeData(step.offset, step.length).isEmpty());
+    step = transfer.onReply(reply(dataReply(0, 100)));
+    for (int i = 1; i < FirmwareTransfer::kNothingAcceptedLimit; ++i) {
+        QVERIFY(!transfer.takeData(step.offset, step.length).isEmpty());
+        step = transfer.onReply(reply(dataReply(0, 0)));
+        QCOMPARE(step.kind, FirmwareTransfer::Step::SendData);
+    }
+    if (byFailure)
+        QVERIFY(transfer.onTimeout().failed());
+    else
+        transfer.awaitEnterBoot(patternImage(600));
+
+    transfer.begin(patternImage(600), kFirmwareBaseAddress);
+    step = transfer.onReply(reply(statusReply(2, 0)));
+    QCOMPARE(step.offset, 0);
+    QVERIFY(!transfer.takeData(step.offset, step.length).isEmpty());
+    // One reply that accepts nothing: the packet goes again.
+    step = transfer.onReply(reply(dataReply(0, 0)));
+    QCOMPARE(step.kind, FirmwareTransfer::Step::SendData);
+    QCOMPARE(transfer.progressValue(), 0);
+    QStringList sent;
+    QStringList bars;
+    while (step.kind == FirmwareTransfer::Step::SendData) {
+        QVERIFY(sent.size() < 10);
+        sent << QStringLiteral("%1+%2").arg(step.offset).arg(step.length);
+        QVERIFY(!transfer.takeData(step.offset, step.length).isEmpty());
+        step = transfer.onReply(reply(dataReply(0, quint32(step.length))));
+        bars << QString::number(transfer.progressValue());
+    }
+    QCOMPARE(sent.join(' '), QStringLiteral("0+256 256+256 512+88"));
+    QCOMPARE(bars.join(' '), QStringLiteral("42 85 99"));
+    QCOMPARE(step.kind, FirmwareTransfer::Step::SendFinish);
 }
 
 void TestFirmwareTransfer::finishStatus_data()
@@ -382,8 +406,7 @@ void TestFirmwareTransfer::finishStatus_data()
                               << 100;
     // Nothing refused: the whole image was accepted before the finish went.
     QTest::newRow("finish reply without status")
-            << withCrc(QByteArray::fromHex("01FE04")) << int(FirmwareTransfer::Step::Restart) << 0
-            << 100;
+            << withCrc("01FE04") << int(FirmwareTransfer::Step::Restart) << 0 << 100;
     QTest::newRow("status 7") << statusReply(4, 7) << int(FirmwareTransfer::Step::FinishFailed) << 7
                               << 99;
     QTest::newRow("status 0xFF") << statusReply(4, 0xFF)
@@ -398,7 +421,7 @@ void TestFirmwareTransfer::finishStatus()
     QFETCH(int, bar);
 
     FirmwareTransfer transfer;
-    QVERIFY(transfer.begin(patternImage(200), kFirmwareBaseAddress));
+    transfer.begin(patternImage(200), kFirmwareBaseAddress);
     transfer.onReply(reply(statusReply(2, 0)));
     QVERIFY(!transfer.takeData(0, 200).isEmpty());
     QCOMPARE(transfer.onReply(reply(dataReply(0, 200))).kind, FirmwareTransfer::Step::SendFinish);
@@ -433,7 +456,7 @@ void TestFirmwareTransfer::takeDataStaysInsideTheImage()
 
     const QByteArray image = patternImage(300);
     FirmwareTransfer transfer;
-    QVERIFY(transfer.begin(image, kFirmwareBaseAddress));
+    transfer.begin(image, kFirmwareBaseAddress);
     const quint32 before = transfer.runningCrc();
     const QByteArray data = transfer.takeData(offset, length);
     if (given) {
@@ -462,7 +485,7 @@ void TestFirmwareTransfer::failures_data()
             << QList<QByteArray>{headerOk, dataReply(0, 256), dataReply(5, 0)}
             << int(FirmwareTransfer::Step::DataRefused) << 256 << 5 << 3;
     QTest::newRow("data refused without a count")
-            << QList<QByteArray>{headerOk, withCrc(QByteArray::fromHex("01FE0305"))}
+            << QList<QByteArray>{headerOk, withCrc("01FE0305")}
             << int(FirmwareTransfer::Step::DataRefused) << 0 << 5 << 3;
     QTest::newRow("10 data replies in a row accept nothing")
             << (QList<QByteArray>{headerOk} + nineNothing + QList<QByteArray>{dataReply(0, 0)})
@@ -478,16 +501,16 @@ void TestFirmwareTransfer::failures_data()
 
     // Replies too short for what their step reads.
     QTest::newRow("header reply without status")
-            << QList<QByteArray>{withCrc(QByteArray::fromHex("01FE02"))}
-            << int(FirmwareTransfer::Step::ShortReply) << 0 << 0 << 2;
+            << QList<QByteArray>{withCrc("01FE02")} << int(FirmwareTransfer::Step::ShortReply) << 0
+            << 0 << 2;
     QTest::newRow("data reply without status")
-            << QList<QByteArray>{headerOk, withCrc(QByteArray::fromHex("01FE03"))}
+            << QList<QByteArray>{headerOk, withCrc("01FE03")}
             << int(FirmwareTransfer::Step::ShortReply) << 0 << 0 << 3;
     QTest::newRow("second data reply without count")
             << QList<QByteArray>{headerOk, dataReply(0, 256), statusReply(3, 0)}
             << int(FirmwareTransfer::Step::ShortReply) << 256 << 0 << 3;
     QTest::newRow("data reply with 3 count bytes")
-            << QList<QByteArray>{headerOk, withCrc(QByteArray::fromHex("01FE0300000100"))}
+            << QList<QByteArray>{headerOk, withCrc("01FE0300000100")}
             << int(FirmwareTransfer::Step::ShortReply) << 0 << 0 << 3;
 }
 
@@ -503,7 +526,7 @@ void TestFirmwareTransfer::failures()
     QFETCH(int, sub);
 
     FirmwareTransfer transfer;
-    QVERIFY(transfer.begin(patternImage(600), kFirmwareBaseAddress));
+    transfer.begin(patternImage(600), kFirmwareBaseAddress);
     for (int i = 0; i + 1 < replies.size(); ++i) {
         const FirmwareTransfer::Step step = transfer.onReply(reply(replies.at(i)));
         QVERIFY2(step.kind == FirmwareTransfer::Step::SendData
@@ -573,9 +596,9 @@ void TestFirmwareTransfer::timeout()
 
     FirmwareTransfer transfer;
     if (answered < 0) {
-        transfer.awaitEnterBoot();
+        transfer.awaitEnterBoot(patternImage(600));
     } else {
-        QVERIFY(transfer.begin(patternImage(600), kFirmwareBaseAddress));
+        transfer.begin(patternImage(600), kFirmwareBaseAddress);
         for (int i = 0; i < answered; ++i) {
             const FirmwareTransfer::Step step = transfer.onReply(reply(standardReplies().at(i)));
             QVERIFY(!step.failed());
@@ -607,11 +630,11 @@ void TestFirmwareTransfer::timeout()
 void TestFirmwareTransfer::replyCountsOnlyOnceItsPacketLeft()
 {
     FirmwareTransfer transfer;
-    QVERIFY(transfer.begin(patternImage(600), kFirmwareBaseAddress));
+    transfer.begin(patternImage(600), kFirmwareBaseAddress);
     const QByteArray header = imageHeaderPacket(1, kFirmwareBaseAddress, transfer.header());
     transfer.queued(header);
     QCOMPARE(transfer.onReply(reply(statusReply(2, 0))).kind, FirmwareTransfer::Step::Ignore);
-    QVERIFY(!transfer.written(withCrc(QByteArray::fromHex("0141"))));
+    QVERIFY(!transfer.written(withCrc("0141")));
     QVERIFY(transfer.written(header));
     QVERIFY(!transfer.written(header));
 
@@ -633,26 +656,28 @@ void TestFirmwareTransfer::replyCountsOnlyOnceItsPacketLeft()
 void TestFirmwareTransfer::startAbandonsTheLastUpgrade()
 {
     FirmwareTransfer transfer;
-    QVERIFY(transfer.begin(patternImage(100), kFirmwareBaseAddress));
+    transfer.begin(patternImage(100), kFirmwareBaseAddress);
     QCOMPARE(transfer.onReply(reply(statusReply(2, 0))).kind, FirmwareTransfer::Step::SendData);
     QCOMPARE(transfer.onReply(reply(dataReply(0, 100))).kind, FirmwareTransfer::Step::SendFinish);
     QCOMPARE(transfer.onReply(reply(statusReply(4, 0))).kind, FirmwareTransfer::Step::Restart);
     QCOMPARE(transfer.progressValue(), 100);
 
-    transfer.awaitEnterBoot();
+    transfer.awaitEnterBoot(patternImage(100));
     QCOMPARE(transfer.progressValue(), 0);
     QCOMPARE(transfer.onReply(reply(statusReply(2, 0))).kind, FirmwareTransfer::Step::Ignore);
     // Its status is not read: three bytes are a whole enter-boot reply.
-    QCOMPARE(transfer.onReply(reply(withCrc(QByteArray::fromHex("01FE01")))).kind,
-             FirmwareTransfer::Step::LoadImage);
+    QCOMPARE(transfer.onReply(reply(withCrc("01FE01"))).kind, FirmwareTransfer::Step::LoadImage);
     QCOMPARE(transfer.onReply(reply(statusReply(1, 0))).kind, FirmwareTransfer::Step::Ignore);
     QCOMPARE(transfer.replyTimeoutMs(), 0);
 
     // Pressed again in the middle of a transfer.
-    QVERIFY(transfer.begin(patternImage(600), kFirmwareBaseAddress));
+    transfer.begin(patternImage(600), kFirmwareBaseAddress);
     QCOMPARE(transfer.onReply(reply(statusReply(2, 0))).kind, FirmwareTransfer::Step::SendData);
-    transfer.awaitEnterBoot();
-    QVERIFY(!transfer.holdsImage());
+    // The new press's image is held for its transfer; the old one is gone.
+    const QByteArray next = patternImage(300);
+    transfer.awaitEnterBoot(next);
+    QCOMPARE(transfer.image(), next);
+    QCOMPARE(transfer.remaining(), 0);
     QCOMPARE(transfer.progressValue(), 0);
     QCOMPARE(transfer.onReply(reply(dataReply(0, 256))).kind, FirmwareTransfer::Step::Ignore);
     QCOMPARE(transfer.awaitedSub(), 1);

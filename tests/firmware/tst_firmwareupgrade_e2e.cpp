@@ -19,7 +19,7 @@ private slots:
     void rejectedHeaderOrData_data();
     void rejectedHeaderOrData();
     void imageRequestWithoutFile();
-    void missingFileWhenBootLoaderAnswers();
+    void fileGoneAfterThePressIsSentAsRead();
     void portClosedOnStart();
     void strayReplies_data();
     void strayReplies();
@@ -170,20 +170,21 @@ void TestFirmwareUpgrade::imageRequestWithoutFile()
     QCOMPARE(f.sim->receivedWith(0x41).last().bytes.toHex(' '), withCrc("0741").toHex(' '));
 }
 
-// The image is read again when the boot loader answers: gone by then, it
-// leaves the converter in its boot loader.
-void TestFirmwareUpgrade::missingFileWhenBootLoaderAnswers()
+// The image is read once, at the press: a file gone by the time the boot
+// loader answers changes nothing, and the bytes checked are the bytes sent.
+void TestFirmwareUpgrade::fileGoneAfterThePressIsSentAsRead()
 {
-    const QString path = f.writeImage(UpgradeFixture::randomImage(100));
+    const QByteArray image = UpgradeFixture::randomImage(100);
+    const QString path = f.writeImage(image);
     QVERIFY(f.connect(1));
     f.choose(path);
     f.clickStart();
     // The enter-boot command waits in the queue until the event loop runs.
     QVERIFY(QFile::remove(path));
-    QVERIFY(f.settleAfter(withCrc("01FE0100")));
-    QCOMPARE(f.firmwareSubs(), QStringLiteral("1"));
-    QVERIFY(f.boot->inBoot());
-    QVERIFY(f.barValues.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(f.boot->restarts(), 1, 20000);
+    QCOMPARE(f.firmwareSubs(), QStringLiteral("1 2 3 4 6"));
+    QCOMPARE(f.boot->image(), image);
+    QCOMPARE(f.boxes->texts, QStringList());
 }
 
 void TestFirmwareUpgrade::portClosedOnStart()

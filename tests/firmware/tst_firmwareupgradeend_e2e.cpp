@@ -1,8 +1,11 @@
 // How an upgrade ends, end to end through the window: closing the connection
-// ends it at once and leaves none of its packets for the next connection; a
-// reply just inside its step's time-out is taken and one just past it is
-// refused; a packet held in the queue times out from its queuing and again
-// from its write; the bar starts again from 0 when the boot loader asks anew.
+// ends it at once and leaves none of its packets for the next connection, the
+// restart of a finished one included; each step's reply timer runs its
+// time-out plus the receive gap on a precise timer; a time-out while the
+// awaited reply's chunk still comes in waits for that chunk; a late reply
+// inside its time-out is taken and one past it is refused; a packet held in
+// the queue times out from its queuing and again from its write; the bar
+// starts again from 0 when the boot loader asks anew.
 
 #include "upgrade_fixture.h"
 
@@ -16,6 +19,12 @@ private slots:
 
     void closing_data();
     void closing();
+    void closingAfterTheFinish_data();
+    void closingAfterTheFinish();
+    void replyTimer_data();
+    void replyTimer();
+    void timeoutDuringAChunk_data();
+    void timeoutDuringAChunk();
     void timeouts_data();
     void timeouts();
     void imageRequestTakesTheWaitingPacketOut();
@@ -46,12 +55,14 @@ void TestFirmwareUpgradeEnd::closing_data()
 {
     QTest::addColumn<int>("closeAtDataReply"); // 0: with the enter-boot command still queued
     QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("bars"); // what the bar may have shown, in order
 
-    QTest::newRow("close during enter boot") << 0 << 600;
+    // Nothing was accepted: the bar stays at the 0 the press gave it.
+    QTest::newRow("close during enter boot") << 0 << 600 << "";
     // The third data reply is taken in once its receive gap has passed, with
     // the port closed: the packet at offset 768 it asks for must not wait for
     // the next connection.
-    QTest::newRow("close inside a data packet's receive gap") << 3 << 1024;
+    QTest::newRow("close inside a data packet's receive gap") << 3 << 1024 << "25 50 75";
 }
 
 // The upgrade ends at once through the one failure path (the box and the
@@ -61,6 +72,7 @@ void TestFirmwareUpgradeEnd::closing()
 {
     QFETCH(int, closeAtDataReply);
     QFETCH(int, size);
+    QFETCH(QString, bars);
 
     QVERIFY(f.connect(3));
     f.choose(f.writeImage(UpgradeFixture::randomImage(size)));
@@ -96,21 +108,178 @@ void TestFirmwareUpgradeEnd::closing()
         QCOMPARE(polls.at(i).bytes.toHex(' '), withCrc("0341").toHex(' '));
     QCOMPARE(f.boot->restarts(), 0);
     QCOMPARE(f.boxes->texts.size(), 1);
-    QVERIFY(f.bar()->value() < 100);
+    // The shares accepted before the close, none after it.
+    QVERIFY2(bars.startsWith(joined(f.barValues)), qPrintable(joined(f.barValues)));
+    QCOMPARE(f.bar()->value(), f.barValues.isEmpty() ? 0 : f.barValues.last());
 }
 
-// Margins. The link hands a reply on a receive gap (100 ms) after its last
-// byte, and the simulator answers its own gap (20 ms) after the request. A
-// reply "just inside" reaches the port 75 ms before the time-out: handled 25 ms
-// after it, so it is refused when the gap is not allowed for, while a reply 75
-// ms late (a busy machine) is still taken. A time-out of 1900 ms makes the
-// timer's interval 2000 ms, which a coarse timer moves onto a 500 ms boundary
-// by up to 100 ms, early on four runs in ten: over the six replies of an
-// upgrade a coarse timer refuses one in nine runs out of ten. "Just past"
-// reaches the port 60 ms after the time-out. A packet held in the queue is
-// held for 1000 ms of its 1500 ms (plus at most one 300 ms send tick), and its
-// reply comes 800 ms after its write: 500 ms past the time-out counted from
-// the queuing, 700 ms inside the one counted from the write.
+void TestFirmwareUpgradeEnd::closingAfterTheFinish_data()
+{
+    QTest::addColumn<bool>("restartHeld"); // the link paused from the finish packet's write on
+
+    QTest::newRow("restart still queued") << true;
+    QTest::newRow("restart sent") << false;
+}
+
+// An upgrade whose finish was accepted, closed before or after its restart
+// packet left. One still queued is dropped with the rest of the channel's
+// packets, and the user is told that the converter was not restarted; after
+// reconnecting only the report poll leaves.
+void TestFirmwareUpgradeEnd::closingAfterTheFinish()
+{
+    QFETCH(bool, restartHeld);
+
+    QVERIFY(f.connect(3));
+    f.choose(f.writeImage(UpgradeFixture::randomImage(300)));
+    if (restartHeld)
+        QObject::connect(
+                &f.link(), &Serial::frameWritten, f.window.get(), [this](const QByteArray &frame) {
+                    if (frame.size() > 2 && quint8(frame.at(1)) == 0xFE && frame.at(2) == 4)
+                        f.link().setPaused(true);
+                });
+    f.clickStart();
+    QTRY_COMPARE_WITH_TIMEOUT(f.bar()->value(), 100, 20000);
+    if (restartHeld)
+        QCOMPARE(f.queuedFirmwareFrames(), 1);
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(f.boot->restarts(), 1, 20000);
+    disconnectIfOpen(*f.window);
+    QCOMPARE(f.queuedFirmwareFrames(), 0);
+
+    const int firmwareBefore = f.sim->receivedWith(0xFE).size();
+    QVERIFY(f.connect(3));
+    QVERIFY(f.passPolls(3));
+    QCOMPARE(f.sim->receivedWith(0xFE).size(), firmwareBefore);
+    QCOMPARE(f.boot->restarts(), restartHeld ? 0 : 1);
+    const QString text =
+            QStringLiteral("固件已下载，但连接已断开，重启命令未发出，设备可能仍停在Boot中");
+    QCOMPARE(f.boxes->texts, restartHeld ? QStringList{text} : QStringList());
+    QCOMPARE(f.workspace->logLines().contains(QStringLiteral("[ERROR] ") + text), restartHeld);
+    QCOMPARE(f.bar()->value(), 100);
+}
+
+// Each step's reply timer, as its packet is on the wire: the step's shipped
+// time-out plus the link's receive gap (within which a reply that reached the
+// port in time is still handed on), on a precise timer (a coarse one may fire
+// 5 % early). The boot loader does not answer that step.
+void TestFirmwareUpgradeEnd::replyTimer_data()
+{
+    QTest::addColumn<int>("sub");
+    QTest::addColumn<int>("timeoutMs");
+
+    QTest::newRow("enter boot") << 1 << 10000;
+    QTest::newRow("header") << 2 << 15000;
+    QTest::newRow("data") << 3 << 5000;
+    QTest::newRow("finish") << 4 << 5000;
+}
+
+void TestFirmwareUpgradeEnd::replyTimer()
+{
+    QFETCH(int, sub);
+    QFETCH(int, timeoutMs);
+
+    f.boot->setSilent(sub, 0);
+    QVERIFY(f.connect(1));
+    f.choose(f.writeImage(UpgradeFixture::randomImage(100)));
+    f.clickStart();
+    QTRY_VERIFY_WITH_TIMEOUT(f.firmwareSubs().endsWith(QString::number(sub)), 20000);
+    QCOMPARE(f.transfer().awaitedSub(), sub);
+    QTimer *timer = f.replyTimer();
+    QVERIFY(timer);
+    QVERIFY(timer->isActive());
+    QVERIFY(timer->isSingleShot());
+    QCOMPARE(timer->interval(), timeoutMs + Serial::kRecvGapMs);
+    QCOMPARE(timer->timerType(), Qt::PreciseTimer);
+}
+
+namespace {
+
+enum ChunkHolds { AwaitedReply, OtherReply };
+
+} // namespace
+
+// The first data packet's reply time-out runs out while the link still
+// gathers a chunk (the reply timer is stopped and its handler run the moment
+// the chunk's first bytes are in). A chunk that began within the time-out is read first: the
+// reply in it is taken; without it the step fails once the chunk has been
+// read. A chunk that began after the time-out does not hold the reply.
+void TestFirmwareUpgradeEnd::timeoutDuringAChunk_data()
+{
+    QTest::addColumn<int>("dataTimeoutMs");
+    QTest::addColumn<int>("holds");
+    QTest::addColumn<QString>("text"); // empty: the upgrade succeeds
+    QTest::addColumn<QString>("subs");
+
+    QTest::newRow("the reply began inside the time-out") << 5000 << int(AwaitedReply) << ""
+                                                         << "1 2 3 3 3 4 6";
+    QTest::newRow("a chunk without the reply")
+            << 5000 << int(OtherReply) << "固件升级失败，设备无应答（偏移 0）"
+            << "1 2 3";
+    QTest::newRow("the reply began after the time-out")
+            << 0 << int(AwaitedReply) << "固件升级失败，设备无应答（偏移 0）"
+            << "1 2 3";
+}
+
+void TestFirmwareUpgradeEnd::timeoutDuringAChunk()
+{
+    QFETCH(int, dataTimeoutMs);
+    QFETCH(int, holds);
+    QFETCH(QString, text);
+    QFETCH(QString, subs);
+
+    f.transfer().setTimeouts({10000, 15000, dataTimeoutMs, 5000});
+    if (holds == OtherReply)
+        f.boot->setSilent(3, 0);
+    const QByteArray image = UpgradeFixture::randomImage(600);
+    QVERIFY(f.connect(1));
+    f.choose(f.writeImage(image));
+
+    // Polled far more often than the receive gap runs: it sees the chunk's
+    // first bytes before the chunk can end.
+    bool ranOut = false;
+    QTimer watch;
+    watch.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (ranOut || f.transfer().awaitedSub() != 3 || f.link().chunkAgeMs() < 0)
+            return;
+        ranOut = true;
+        // As when the single-shot timer fires: it is not running any more.
+        f.replyTimer()->stop();
+        WidgetTestAccess::firmwareReplyTimedOut(*f.window);
+    });
+    watch.start(1);
+    f.clickStart();
+    if (holds == OtherReply) {
+        QTRY_COMPARE_WITH_TIMEOUT(f.boot->dataPackets().size(), 1, 20000);
+        f.sim->writeRaw(withCrc("01FE0200"));
+    }
+
+    if (text.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(f.boot->restarts() == 1 || !f.boxes->texts.isEmpty(), 20000);
+        QVERIFY(ranOut);
+        QCOMPARE(f.boxes->texts, QStringList());
+        QCOMPARE(f.boot->image(), image);
+        QCOMPARE(f.firmwareSubs(), subs);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(f.boxes->texts.size(), 1, 20000);
+    QVERIFY(ranOut);
+    QCOMPARE(f.boxes->texts.first(), text);
+    QVERIFY(f.workspace->logLines().contains(QStringLiteral("[ERROR] ") + text));
+    QVERIFY(f.passPolls(3));
+    QCOMPARE(f.firmwareSubs(), subs);
+    QCOMPARE(f.boot->restarts(), 0);
+}
+
+// End to end with the boot loader's own delays; the margins hold on a busy
+// machine (the reply timer's interval is checked exactly in replyTimer). The
+// simulator answers its own gap (20 ms) after the request. "Late" replies
+// reach the port 480 ms inside a 1900 ms time-out; "just past" reaches it 60
+// ms after the time-out, and a busy machine only makes it later. A packet
+// held in the queue is held for 1000 ms of its 1500 ms (plus at most one 300
+// ms send tick), and its reply comes 800 ms after its write: 500 ms past the
+// time-out counted from the queuing, 700 ms inside the one counted from the
+// write.
 void TestFirmwareUpgradeEnd::timeouts_data()
 {
     QTest::addColumn<int>("timeoutMs"); // every step's
@@ -120,8 +289,8 @@ void TestFirmwareUpgradeEnd::timeouts_data()
     QTest::addColumn<QString>("text"); // empty: the upgrade succeeds
     QTest::addColumn<QString>("subs");
 
-    QTest::newRow("every reply just inside its time-out") << 1900 << 1900 - 95 << -1 << -1 << ""
-                                                          << "1 2 3 3 3 4 6";
+    QTest::newRow("every reply late, inside its time-out") << 1900 << 1900 - 500 << -1 << -1 << ""
+                                                           << "1 2 3 3 3 4 6";
     QTest::newRow("header reply just past its time-out")
             << 1900 << 1900 + 40 << 2 << -1 << "固件升级失败，设备无应答（固件头）"
             << "1 2";

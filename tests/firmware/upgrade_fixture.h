@@ -103,6 +103,32 @@ struct UpgradeFixture : WindowOnPty
         return nullptr;
     }
 
+    // The link's send tick (its one repeating timer).
+    QTimer *sendTick()
+    {
+        for (QTimer *t : link().findChildren<QTimer *>())
+            if (!t->isSingleShot())
+                return t;
+        return nullptr;
+    }
+
+    // Waits until the link has had `turns` more send turns of its own: a tick
+    // of its send timer or the end of a received chunk, each of which lets
+    // the head of its queue out.
+    bool passSendTurns(int turns)
+    {
+        int passed = 0;
+        const auto count = [&passed] { ++passed; };
+        const QMetaObject::Connection ticks = QObject::connect(sendTick(), &QTimer::timeout, count);
+        const QMetaObject::Connection chunks = QObject::connect(&link(), &Serial::recved, count);
+        const bool done = QTest::qWaitFor([&passed, turns] { return passed >= turns; }, 60000);
+        QObject::disconnect(ticks);
+        QObject::disconnect(chunks);
+        return done;
+    }
+
+    QTimer *replyTimer() { return WidgetTestAccess::firmwareReplyTimer(*window); }
+
     // Firmware-channel frames waiting in the link's queue.
     int queuedFirmwareFrames()
     {
@@ -141,12 +167,9 @@ struct UpgradeFixture : WindowOnPty
     }
 
     // Lets a reply that should change nothing be taken in: waits for the RX
-    // line that shows it, then for three turns of the link's send tick, by
-    // which anything it sent or queued in answer has reached the simulator.
-    bool settleAfter(const QByteArray &reply)
-    {
-        return seenReceived(reply) && passTicks(Serial::kSendTickMs, 3);
-    }
+    // line that shows it, then for three send turns of the link, by which
+    // anything it sent or queued in answer has reached the simulator.
+    bool settleAfter(const QByteArray &reply) { return seenReceived(reply) && passSendTurns(3); }
 };
 
 // "offset+length" of every data packet, the address checked against the offset.

@@ -18,7 +18,7 @@ constexpr quint32 kFlashLimit = 1u << 20; // the flash this boot loader can writ
 
 const QByteArray &BootloaderSim::expectedGuard()
 {
-    static const QByteArray guard = QByteArray::fromHex("5AA5C33C");
+    static const QByteArray guard = hexToBytes("5AA5C33C");
     return guard;
 }
 
@@ -176,7 +176,7 @@ void BootloaderSim::requestImage(quint8 station)
         QMutexLocker locked(sim->mutex());
         booted = true;
     }
-    sim->replyFrame(station, kFunction, QByteArray::fromHex("0500"));
+    sim->replyFrame(station, kFunction, hexToBytes("0500"));
 }
 
 QByteArray BootloaderSim::image() const

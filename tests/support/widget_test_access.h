@@ -2,7 +2,8 @@
 
 // The main window's private steps and members that the tests, benchmarks and
 // fuzzers reach (Widget names this class its friend): the settings load and
-// save, the serial link, the rules page and the firmware transfer.
+// save, the serial link, the rules page and the firmware transfer with its
+// reply timer.
 
 #include "mainwindow/widget.h"
 
@@ -17,4 +18,8 @@ public:
     static FirmwareTransfer &firmware(Widget &w) { return w.fwTransfer; }
     static bool holdsFirmwareImage(Widget &w) { return w.fwTransfer.holdsImage(); }
     static void releaseFirmwareImage(Widget &w) { w.fwTransfer.release(); }
+    // The awaited step's reply timer (made with the first firmware packet),
+    // and what it runs when it fires.
+    static QTimer *firmwareReplyTimer(Widget &w) { return w.fwReplyTimer; }
+    static void firmwareReplyTimedOut(Widget &w) { w.onFirmwareReplyTimeout(); }
 };
