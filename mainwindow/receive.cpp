@@ -55,8 +55,8 @@ void Widget::splitFrames(const unsigned char *data, int length)
     // The configuration reply the rules page waits for is cut at the length its
     // request expects (the shortest-run rule would cut a table chunk short at a
     // run that is valid inside it by chance, and a poll reply or a line byte in
-    // the same chunk would join it), and found once: what follows it in the
-    // chunk came before the page's next request and answers nothing.
+    // the same chunk would join it); of several, the newest answers, and the
+    // chunk's other configuration frames answer nothing.
     const int found = cfgTab
             ? splitReceivedChunk(data, length, cfgTab->awaited(), dispatch,
                                  [this](const ChunkReply &chunk) { cfgTab->takeChunkReply(chunk); })
