@@ -7,6 +7,10 @@
 
 namespace {
 
+// Where the header keeps its own length and the rule count.
+constexpr int kHeaderLengthAt = 6;
+constexpr int kRuleCountAt = 8;
+
 void putRecord(unsigned char *out, const RuleRecord &r)
 {
     putLe32(out, r.srcId);
@@ -42,8 +46,8 @@ QByteArray buildRuleImage(const QVector<RuleRecord> &rules, quint32 cfgId)
     unsigned char *b = bytes.data();
     putLe32(b, kImageMagic);
     putLe16(b + 4, kImageFormatVersion);
-    putLe16(b + 6, kImageHeaderLength);
-    putLe16(b + 8, static_cast<quint32>(count));
+    putLe16(b + kHeaderLengthAt, kImageHeaderLength);
+    putLe16(b + kRuleCountAt, static_cast<quint32>(count));
     putLe32(b + 20, cfgId);
     for (int i = 0; i < count; ++i)
         putRecord(b + kImageHeaderLength + ptrdiff_t(kImageRecordLength) * i, rules.at(i));
@@ -81,8 +85,8 @@ bool readRuleImage(const QByteArray &bytes, RuleTableImage *image, QString *fail
     RuleTableImage head;
     head.magic = readLe32(b);
     head.formatVersion = readLe16(b + 4);
-    head.headerLength = readLe16(b + 6);
-    head.ruleCount = readLe16(b + 8);
+    head.headerLength = readLe16(b + kHeaderLengthAt);
+    head.ruleCount = readLe16(b + kRuleCountAt);
     head.applyFlags = readLe16(b + 10);
     head.canBaud = readLe32(b + 12);
     head.linBaud = readLe32(b + 16);
@@ -123,13 +127,6 @@ quint32 imageRecordsCrc(const QByteArray &bytes, const RuleTableImage &image)
                               + kImageHeaderLength,
                       kImageRecordLength * image.ruleCount);
 }
-
-namespace {
-
-constexpr int kHeaderLengthAt = 6;
-constexpr int kRuleCountAt = 8;
-
-} // namespace
 
 bool startsAsRuleTable(const unsigned char *bytes, int length)
 {
