@@ -50,10 +50,10 @@ QString readFirmwareImage(const QString &path, QByteArray *image, bool bootLoade
     return QString();
 }
 
-bool restartQueued(const Serial &serial)
+bool holdsRestart(const QList<QByteArray> &frames)
 {
-    for (const SendItem &item : serial.queuedItems())
-        if (item.len >= 3 && item.data[1] == kFirmwareFunction && item.data[2] == FirmwareRestart)
+    for (const QByteArray &frame : frames)
+        if (frame.size() >= 3 && quint8(frame.at(2)) == FirmwareRestart)
             return true;
     return false;
 }
@@ -302,9 +302,7 @@ void Widget::endFirmwareUpgradeOnClose()
         endFirmwareUpgrade(QStringLiteral("固件升级失败，连接已断开"));
         return;
     }
-    const bool restartDropped = restartQueued(*serial);
-    serial->removeFrames(kFirmwareFunction);
-    if (restartDropped)
+    if (holdsRestart(serial->removeFrames(kFirmwareFunction)))
         reportFirmwareFailure(
                 QStringLiteral("固件已下载，但连接已断开，重启命令未发出，设备可能仍停在Boot中"));
 }

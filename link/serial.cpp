@@ -132,13 +132,17 @@ void Serial::clearQueue()
     queue.clear();
 }
 
-void Serial::removeFrames(quint8 function)
+QList<QByteArray> Serial::removeFrames(quint8 function)
 {
+    QList<QByteArray> dropped;
     for (int i = queue.size() - 1; i >= 0; --i) {
         const SendItem &item = queue.at(i);
-        if (item.len >= 2 && item.data[1] == function)
+        if (item.len >= 2 && item.data[1] == function) {
+            dropped.prepend(QByteArray(reinterpret_cast<const char *>(item.data), item.len));
             queue.removeAt(i);
+        }
     }
+    return dropped;
 }
 
 const QList<SendItem> &Serial::queuedItems() const

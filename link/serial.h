@@ -61,8 +61,8 @@ public:
     void replaceKeepItem(const char *data, int len);
     void clearQueue();
     // Drops every queued frame of this function code (byte 1), kept or not;
-    // the others stay in their order.
-    void removeFrames(quint8 function);
+    // the others stay in their order. Returns the frames dropped, head first.
+    QList<QByteArray> removeFrames(quint8 function);
 
     // The queue as it stands, head first (for inspection).
     const QList<SendItem> &queuedItems() const;

@@ -70,7 +70,7 @@ CfgTab::CfgTab(Serial *serial, QWidget *parent)
     quietTimer->setSingleShot(true);
     // Not a slot: the page's slots are its buttons' and its reply time-out's.
     connect(quietTimer, &QTimer::timeout, this, [this] {
-        if (waitingForQuiet && busy)
+        if (requestHeldForQuiet())
             sendNext();
     });
 

@@ -198,10 +198,10 @@ private:
     bool replyHeld = false;
     ConfigFrame heldReply;
     // After a time-out the line drains: runs while it has not been quiet for
-    // the timed-out request's time-out (quietMs); a request due meanwhile waits.
+    // the timed-out request's time-out (its interval); a request due meanwhile
+    // waits, with nothing on the wire.
     QTimer *quietTimer = nullptr;
-    int quietMs = 0;
-    bool waitingForQuiet = false;
+    bool requestHeldForQuiet() const { return busy && pendingCmd == 0 && !requests.isEmpty(); }
     QByteArray readBuffer;
     QByteArray localImage;
     int devRuleCount = -1;

@@ -48,12 +48,9 @@ void CfgTab::sendNext()
     // A reply to a request that timed out answers nothing later.
     if (quietTimer->isActive()) {
         pendingCmd = 0;
-        if (!waitingForQuiet)
-            appendLog(waitForQuietLine(quietMs));
-        waitingForQuiet = true;
+        appendLog(waitForQuietLine(quietTimer->interval()));
         return;
     }
-    waitingForQuiet = false;
     const PendingRequest head = requests.first();
     pendingCmd = head.command;
     if (serial && !serialPaused) {
@@ -93,7 +90,7 @@ void CfgTab::takeChunkReply(const ChunkReply &chunk)
             shortReplyPayload = chunk.shortPayload;
         if (chunk.unanswered > 0 && quietTimer->isActive()) {
             appendLog(lateRepliesDroppedLine(chunk.unanswered));
-            quietTimer->start(quietMs);
+            quietTimer->start();
         }
     }
 }
@@ -136,8 +133,7 @@ void CfgTab::onTimeout()
     const QString label = requests.isEmpty() ? QString() : requests.first().label;
     // Like a Modbus master, the line drains before the next request: a late
     // reply would otherwise answer it.
-    quietMs = requests.isEmpty() ? replyTimer->interval() : requests.first().timeoutMs;
-    quietTimer->start(quietMs);
+    quietTimer->start(replyTimer->interval());
     const ConfigReplyShape *shape = configReplyShape(pendingCmd);
     if (shortReplyPayload >= 0 && shape)
         abortOperation(shortReplyReason(label, shortReplyPayload, shape->payload));
@@ -150,7 +146,6 @@ void CfgTab::abortOperation(const QString &reason)
     requests.clear();
     replyTimer->stop();
     replyHeld = false;
-    waitingForQuiet = false;
     busy = false;
     pendingCmd = 0;
     releaseSerial();

@@ -186,7 +186,7 @@ void TestSerial::removeFrames()
     queue(s, feInData, false);
     queue(s, oneByte, false);
     queue(s, fwA, false);
-    s.removeFrames(0xFE);
+    QCOMPARE(s.removeFrames(0xFE), (QList<QByteArray>{fwA, fwB, fwA}));
     QCOMPARE(queued(s), (QList<QByteArray>{kPoll + "+keep", kA, feInData, oneByte}));
 }
 
