@@ -7,10 +7,6 @@
 
 namespace {
 
-// Where the header keeps its own length and the rule count.
-constexpr int kHeaderLengthAt = 6;
-constexpr int kRuleCountAt = 8;
-
 void putRecord(unsigned char *out, const RuleRecord &r)
 {
     putLe32(out, r.srcId);
@@ -44,15 +40,15 @@ QByteArray buildRuleImage(const QVector<RuleRecord> &rules, quint32 cfgId)
     const int count = rules.size();
     std::vector<unsigned char> bytes(size_t(kImageHeaderLength + kImageRecordLength * count), 0);
     unsigned char *b = bytes.data();
-    putLe32(b, kImageMagic);
-    putLe16(b + 4, kImageFormatVersion);
-    putLe16(b + kHeaderLengthAt, kImageHeaderLength);
-    putLe16(b + kRuleCountAt, static_cast<quint32>(count));
-    putLe32(b + 20, cfgId);
+    putLe32(b + kImageMagicAt, kImageMagic);
+    putLe16(b + kImageFormatVersionAt, kImageFormatVersion);
+    putLe16(b + kImageHeaderLengthAt, kImageHeaderLength);
+    putLe16(b + kImageRuleCountAt, static_cast<quint32>(count));
+    putLe32(b + kImageCfgIdAt, cfgId);
     for (int i = 0; i < count; ++i)
         putRecord(b + kImageHeaderLength + ptrdiff_t(kImageRecordLength) * i, rules.at(i));
     if (count > 0)
-        putLe32(b + 24, crc32Image(b + kImageHeaderLength, kImageRecordLength * count));
+        putLe32(b + kImageCrcAt, crc32Image(b + kImageHeaderLength, kImageRecordLength * count));
     return QByteArray(reinterpret_cast<const char *>(b), int(bytes.size()));
 }
 
@@ -83,15 +79,15 @@ bool readRuleImage(const QByteArray &bytes, RuleTableImage *image, QString *fail
     }
     const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData());
     RuleTableImage head;
-    head.magic = readLe32(b);
-    head.formatVersion = readLe16(b + 4);
-    head.headerLength = readLe16(b + kHeaderLengthAt);
-    head.ruleCount = readLe16(b + kRuleCountAt);
-    head.applyFlags = readLe16(b + 10);
-    head.canBaud = readLe32(b + 12);
-    head.linBaud = readLe32(b + 16);
-    head.cfgId = readLe32(b + 20);
-    head.imageCrc = readLe32(b + 24);
+    head.magic = readLe32(b + kImageMagicAt);
+    head.formatVersion = readLe16(b + kImageFormatVersionAt);
+    head.headerLength = readLe16(b + kImageHeaderLengthAt);
+    head.ruleCount = readLe16(b + kImageRuleCountAt);
+    head.applyFlags = readLe16(b + kImageApplyFlagsAt);
+    head.canBaud = readLe32(b + kImageCanBaudAt);
+    head.linBaud = readLe32(b + kImageLinBaudAt);
+    head.cfgId = readLe32(b + kImageCfgIdAt);
+    head.imageCrc = readLe32(b + kImageCrcAt);
 
     if (head.formatVersion != kImageFormatVersion) {
         *failure =
@@ -130,15 +126,16 @@ quint32 imageRecordsCrc(const QByteArray &bytes, const RuleTableImage &image)
 
 bool startsAsRuleTable(const unsigned char *bytes, int length)
 {
-    return bytes && length >= kRuleCountAt + 2 && readLe32(bytes) == kImageMagic
-            && readLe16(bytes + kHeaderLengthAt) == kImageHeaderLength;
+    return bytes && length >= kImageRuleCountAt + 2
+            && readLe32(bytes + kImageMagicAt) == kImageMagic
+            && readLe16(bytes + kImageHeaderLengthAt) == kImageHeaderLength;
 }
 
 int ruleTableLength(const unsigned char *bytes, int length)
 {
-    if (!bytes || length < kRuleCountAt + 2)
+    if (!bytes || length < kImageRuleCountAt + 2)
         return -1;
-    return kImageHeaderLength + kImageRecordLength * readLe16(bytes + kRuleCountAt);
+    return kImageHeaderLength + kImageRecordLength * readLe16(bytes + kImageRuleCountAt);
 }
 
 QByteArray heldRuleTable(const QByteArray &readBack)

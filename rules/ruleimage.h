@@ -13,6 +13,18 @@ constexpr quint16 kImageFormatVersion = 3;
 constexpr int kImageHeaderLength = 40;
 constexpr int kImageRecordLength = 32;
 
+// Where the header keeps each field, for the builder and the parser alike;
+// the reserved bytes run from behind the CRC to the records.
+constexpr int kImageMagicAt = 0;
+constexpr int kImageFormatVersionAt = 4;
+constexpr int kImageHeaderLengthAt = 6;
+constexpr int kImageRuleCountAt = 8;
+constexpr int kImageApplyFlagsAt = 10;
+constexpr int kImageCanBaudAt = 12;
+constexpr int kImageLinBaudAt = 16;
+constexpr int kImageCfgIdAt = 20;
+constexpr int kImageCrcAt = 24;
+
 struct RuleTableImage
 {
     quint32 magic = kImageMagic;

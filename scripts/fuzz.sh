@@ -4,7 +4,12 @@
 # The targets run side by side, as many at once as there are cores
 # (FUZZ_JOBS=n sets another number).
 # Fails on any finding: a crash, a sanitizer report, a broken check, a hang
-# (an input running longer than 2 s) or running out of memory.
+# or running out of memory. An input that runs longer than the per-input
+# time-out is run once more alone; only a time-out that repeats there is a
+# finding (a loaded machine can stretch one input many times over). Each
+# target also runs under an outer limit a little above its run time, so a
+# target that hangs (libFuzzer's own time-out can deadlock inside the
+# sanitizer's allocator) is killed and named in the table.
 #
 #   scripts/fuzz.sh [seconds-per-target] [target ...]
 #
@@ -44,28 +49,86 @@ fork=${FUZZ_FORK:-1}
 jobs=${FUZZ_JOBS:-$(( $(nproc) / fork ))}
 [ "$jobs" -ge 1 ] || jobs=1
 
+# An input of the receive chain that runs in 0.2 s alone took over 2 s on a
+# loaded machine: the per-input time-out stands far above any such stretch
+# (and slow inputs below it are no artifact).
+input_timeout=25
+# A target's outer limit: its fuzzing time, one per-input time-out begun at
+# its end, and this much for start-up and the final statistics; a target
+# still there `kill_grace` seconds after the signal is killed.
+limit_grace=30
+kill_grace=10
+
+# Runs a command of a target in $work with a home of its own (runtime and data
+# folders too: the window targets must not write the user's settings nor
+# share a runtime folder with another run), under a limit of `limit` seconds.
+run_limited() {
+  local work=$1 lsan=$2 limit=$3
+  shift 3
+  mkdir -p "$work/home/.local/share" "$work/home/runtime"
+  chmod 700 "$work/home/runtime"
+  (cd "$work" && HOME=$work/home XDG_CONFIG_HOME=$work/home/.config \
+    XDG_CACHE_HOME=$work/home/.cache XDG_DATA_HOME=$work/home/.local/share \
+    XDG_RUNTIME_DIR=$work/home/runtime LSAN_OPTIONS=$lsan \
+    timeout --kill-after="$kill_grace" "$limit" "$@")
+}
+
+# Runs each input that timed out once more alone, with the same per-input
+# time-out; one line each to $work.notes. Fails when one times out again (or
+# fails otherwise); an input that passes alone is no finding and goes.
+replay_timeouts() {
+  local work=$1 lsan=$2 bin=$3 file status=0
+  for file in "$work"/artifacts/timeout-*; do
+    [ -e "$file" ] || continue
+    if run_limited "$work" "$lsan" $((input_timeout + limit_grace)) "$bin" \
+      -timeout="$input_timeout" -rss_limit_mb=2560 "$file" >>"$work/replay.log" 2>&1; then
+      echo "  time-out of $(basename "$file") did not repeat alone: no finding" >>"$work.notes"
+      rm -f "$file"
+    else
+      echo "  time-out of $(basename "$file") repeated alone (see $work/replay.log)" >>"$work.notes"
+      status=1
+    fi
+  done
+  return $status
+}
+
+# The verdict of a target's run from its exit status and its artifacts.
+judge_run() {
+  local work=$1 lsan=$2 bin=$3 rc=$4 limit=$5 others timeouts
+  if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
+    echo "HUNG, killed at its limit of ${limit}s"
+    return
+  fi
+  others=$(find "$work/artifacts" -mindepth 1 ! -name 'timeout-*' -print -quit)
+  timeouts=$(find "$work/artifacts" -mindepth 1 -name 'timeout-*' -print -quit)
+  # Anything but a time-out (libFuzzer's exit status 70) is a finding: a
+  # crash, a leak, running out of memory, a stray file.
+  if [ -n "$others" ] || { [ "$rc" != 0 ] && [ "$rc" != 70 ]; } \
+    || { [ "$rc" = 70 ] && [ -z "$timeouts" ]; }; then
+    echo FAILED
+  elif replay_timeouts "$work" "$lsan" "$bin"; then
+    echo ok
+  else
+    echo FAILED
+  fi
+}
+
 # Runs one target; its line of the table goes to $work.summary, and the
 # folder is removed when the run found nothing.
 run_target() {
   local name=$1 max_len=$2 leaks=$3 work=$4
   mkdir -p "$work/corpus" "$work/artifacts"
   cp -r "fuzz/corpus/$name/." "$work/corpus/"
-  local args=(-max_total_time="$seconds" -timeout=2 -rss_limit_mb=2560 -max_len="$max_len"
-        -detect_leaks="$leaks" -print_final_stats=1 -artifact_prefix="$work/artifacts/")
+  local args=(-max_total_time="$seconds" -timeout="$input_timeout" -report_slow_units="$input_timeout"
+        -rss_limit_mb=2560 -max_len="$max_len" -detect_leaks="$leaks" -print_final_stats=1
+        -artifact_prefix="$work/artifacts/")
   [ "$fork" -gt 1 ] && args+=(-fork="$fork")
-  local started result=ok bin=$PWD/$build/fuzz/$name lsan=$lsan_options
+  local started result rc=0 bin=$PWD/$build/fuzz/$name lsan=$lsan_options
+  local limit=$((seconds + input_timeout + limit_grace))
   started=$(date +%s)
   [ "$leaks" = 0 ] && lsan=$lsan:leak_check_at_exit=0
-  # A home of its own (runtime and data folders too): the window targets must
-  # not write the user's settings nor share a runtime folder with another run.
-  mkdir -p "$work/home/.local/share" "$work/home/runtime"
-  chmod 700 "$work/home/runtime"
-  (cd "$work" && HOME=$work/home XDG_CONFIG_HOME=$work/home/.config \
-    XDG_CACHE_HOME=$work/home/.cache XDG_DATA_HOME=$work/home/.local/share \
-    XDG_RUNTIME_DIR=$work/home/runtime LSAN_OPTIONS=$lsan "$bin" "${args[@]}" "$work/corpus") \
-    >"$work/log" 2>&1 || result=FAILED
-  # Stray files of a run without a finding are no finding.
-  if [ "$result" = ok ] && [ -n "$(ls -A "$work/artifacts")" ]; then result=FAILED; fi
+  run_limited "$work" "$lsan" "$limit" "$bin" "${args[@]}" "$work/corpus" >"$work/log" 2>&1 || rc=$?
+  result=$(judge_run "$work" "$lsan" "$bin" "$rc" "$limit")
   local runs speed last cov ft corpus
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/log" | grep -o '[0-9]*$' | tail -1 || true)
   speed=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$work/log" | grep -o '[0-9]*$' | tail -1 || true)
@@ -78,6 +141,7 @@ run_target() {
   [ -n "$speed" ] || speed=$(grep -oE 'exec/s:? [0-9]+' "$work/log" | tail -1 | grep -oE '[0-9]+$' || true)
   printf '%-20s %12s %10s %8s %8s %8s  %s (%ss)\n' "$name" "${runs:-?}" "${speed:-?}" "${cov:-?}" \
     "${ft:-?}" "$corpus" "$result" "$(($(date +%s) - started))" >"$work.summary"
+  if [ -f "$work.notes" ]; then cat "$work.notes" >>"$work.summary" && rm -f "$work.notes"; fi
   if [ "$result" = ok ]; then
     rm -rf "$work"
   else

@@ -23,11 +23,6 @@ namespace {
 const int kRulesTab = 1;
 const int kParamsTab = 2;
 
-int readStart(const QByteArray &request)
-{
-    return quint8(request.at(2)) << 8 | quint8(request.at(3));
-}
-
 QString frameText(const QList<ConverterSim::Frame> &frames)
 {
     QStringList out;

@@ -20,11 +20,6 @@ const int kConsoleTab = 0;
 const int kRulesTab = 1;
 const int kFirmwareTab = 3;
 
-int readStart(const QByteArray &request)
-{
-    return quint8(request.at(2)) << 8 | quint8(request.at(3));
-}
-
 } // namespace
 
 class TestWidgetReplies : public QObject

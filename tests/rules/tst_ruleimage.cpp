@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "rules/ruleimage.h"
+#include "../support/referencecrc32.h"
 #include "../support/testbytes.h"
 
 // The rule-table image byte by byte, its CRC-32 and the checks of a read-back.
@@ -21,29 +22,13 @@ private slots:
 
 namespace {
 
-// Bit by bit, to check the table-driven routine against.
-quint32 referenceCrc(const QByteArray &bytes)
-{
-    quint32 crc = 0xFFFFFFFF;
-    for (char ch : bytes) {
-        crc ^= quint8(ch);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
 QByteArray header(quint16 version, quint16 headerLength, quint16 count, quint32 magic = kImageMagic)
 {
-    QByteArray h(40, '\0');
-    for (int k = 0; k < 4; ++k)
-        h[k] = char((magic >> (8 * k)) & 0xFF);
-    h[4] = char(version & 0xFF);
-    h[5] = char(version >> 8);
-    h[6] = char(headerLength & 0xFF);
-    h[7] = char(headerLength >> 8);
-    h[8] = char(count & 0xFF);
-    h[9] = char(count >> 8);
+    QByteArray h(kImageHeaderLength, '\0');
+    storeLe(h, kImageMagicAt, magic, 4);
+    storeLe(h, kImageFormatVersionAt, version, 2);
+    storeLe(h, kImageHeaderLengthAt, headerLength, 2);
+    storeLe(h, kImageRuleCountAt, count, 2);
     return h;
 }
 
@@ -73,7 +58,7 @@ void TestRuleImage::crcCheckValue()
     QByteArray noise;
     for (int i = 0; i < 1000; ++i)
         noise.append(char((i * 131) ^ (i >> 3)));
-    QCOMPARE(crc32Image(noise), referenceCrc(noise));
+    QCOMPARE(crc32Image(noise), referenceCrc32(noise));
 }
 
 void TestRuleImage::emptyImage()
@@ -152,10 +137,8 @@ void TestRuleImage::threeRules()
                                                    "0000");
     QCOMPARE(records.size(), 96);
     QByteArray expected = header(3, 40, 3);
-    expected[20] = 7; // cfgId
-    const quint32 crc = referenceCrc(records);
-    for (int k = 0; k < 4; ++k)
-        expected[24 + k] = char((crc >> (8 * k)) & 0xFF);
+    storeLe(expected, kImageCfgIdAt, 7, 4);
+    storeLe(expected, kImageCrcAt, referenceCrc32(records), 4);
     expected += records;
 
     const QByteArray image = buildRuleImage({a, b, c}, 7);
@@ -169,9 +152,9 @@ void TestRuleImage::twoHundredRules()
         rules << sample(i);
     const QByteArray image = buildRuleImage(rules, 999999);
     QCOMPARE(image.size(), 6440);
-    QCOMPARE(decodeLe16(image, 8), quint16(200));
-    QCOMPARE(decodeLe32(image, 20), 999999u);
-    QCOMPARE(decodeLe32(image, 24), referenceCrc(image.mid(40)));
+    QCOMPARE(decodeLe16(image, kImageRuleCountAt), quint16(200));
+    QCOMPARE(decodeLe32(image, kImageCfgIdAt), 999999u);
+    QCOMPARE(decodeLe32(image, kImageCrcAt), referenceCrc32(image.mid(40)));
 
     RuleTableImage read;
     QString failure;
@@ -243,8 +226,8 @@ void TestRuleImage::readChecks()
 void TestRuleImage::readAcceptsAndIgnoresTrailingBytes()
 {
     QByteArray bytes = buildRuleImage({sample(1), sample(2)}, 1000000);
-    bytes[12] = 0x10; // canBaud
-    bytes[10] = 0x01; // apply flag
+    storeLe(bytes, kImageCanBaudAt, 0x10, 4);
+    storeLe(bytes, kImageApplyFlagsAt, 0x01, 2);
     bytes += QByteArray(100, '\x5A');
     RuleTableImage image;
     QString failure;

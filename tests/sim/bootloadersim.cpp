@@ -2,12 +2,12 @@
 
 #include "convertersim.h"
 #include "link/deviceframe.h"
+#include "../support/referencecrc32.h"
 #include "../support/testbytes.h"
 
 #include <QMutexLocker>
 
 #include <algorithm>
-#include <array>
 
 namespace {
 
@@ -193,20 +193,7 @@ bool BootloaderSim::complete() const
 
 quint32 BootloaderSim::standardCrc32(const QByteArray &bytes)
 {
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 i = 0; i < 256; ++i) {
-            quint32 c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    quint32 c = 0xFFFFFFFFu;
-    for (char ch : bytes)
-        c = table[(c ^ quint8(ch)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    return referenceCrc32(bytes);
 }
 
 void BootloaderSim::answer(const QByteArray &request, quint8 status, const QByteArray &tail)

@@ -19,3 +19,9 @@ inline QByteArray withCrc(const char *hex)
 {
     return withCrc(hexToBytes(hex));
 }
+
+// The first register a Modbus read request (station, 0x03, start, count) asks for.
+inline int readStart(const QByteArray &request)
+{
+    return decodeBe16(request, 2);
+}
