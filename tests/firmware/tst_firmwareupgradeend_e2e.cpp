@@ -5,7 +5,9 @@
 // awaited reply's chunk still comes in waits for that chunk; a late reply
 // inside its time-out is taken and one past it is refused; a packet held in
 // the queue times out from its queuing and again from its write; the bar
-// starts again from 0 when the boot loader asks anew.
+// starts again from 0 when the boot loader asks anew. A request whose chunk a
+// close ends answers nothing; a line that never falls silent still ends the
+// wait; the image pressed is the one sent whichever reply starts the transfer.
 
 #include "upgrade_fixture.h"
 
@@ -164,6 +166,9 @@ void TestFirmwareUpgradeEnd::closingAfterTheFinish()
     QCOMPARE(f.boxes->texts, restartHeld ? QStringList{text} : QStringList());
     QCOMPARE(f.workspace->logLines().contains(QStringLiteral("[ERROR] ") + text), restartHeld);
     QCOMPARE(f.bar()->value(), 100);
+    // The restart's TX line is written as it leaves: a dropped one has none.
+    const QString txLine = QStringLiteral("TX (重启进Boot) %1").arg(hexDump(restartPacket(3)));
+    QCOMPARE(f.rawLogLines().count(txLine), restartHeld ? 0 : 1);
 }
 
 // Each step's reply timer, as its packet is on the wire: the step's shipped
