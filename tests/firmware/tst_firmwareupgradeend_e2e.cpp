@@ -63,13 +63,17 @@ void TestFirmwareUpgradeEnd::closing_data()
     QTest::addColumn<int>("closeAtDataReply"); // 0: with the enter-boot command still queued
     QTest::addColumn<int>("size");
     QTest::addColumn<QString>("bars"); // what the bar has shown, in order
+    QTest::addColumn<bool>("timedOut"); // the step's time-out waits for that chunk
 
     // Nothing was accepted: the bar stays at the 0 the press gave it.
-    QTest::newRow("close during enter boot") << 0 << 600 << "";
+    QTest::newRow("close during enter boot") << 0 << 600 << "" << false;
     // The close comes while the link gathers the third data reply: that reply
     // answers nothing, and the packet at offset 768 it would ask for must not
     // wait for the next connection.
-    QTest::newRow("close inside a data packet's receive gap") << 3 << 1024 << "25 50";
+    QTest::newRow("close inside a data packet's receive gap") << 3 << 1024 << "25 50" << false;
+    // The close, not the time-out, ends it.
+    QTest::newRow("close while the time-out waits for the chunk")
+            << 3 << 1024 << "25 50" << true;
 }
 
 // The upgrade ends at once through the one failure path (the box and the
@@ -80,6 +84,7 @@ void TestFirmwareUpgradeEnd::closing()
     QFETCH(int, closeAtDataReply);
     QFETCH(int, size);
     QFETCH(QString, bars);
+    QFETCH(bool, timedOut);
 
     QVERIFY(f.connect(3));
     f.choose(f.writeImage(UpgradeFixture::randomImage(size)));
@@ -89,8 +94,14 @@ void TestFirmwareUpgradeEnd::closing()
     QTimer watch;
     watch.setTimerType(Qt::PreciseTimer);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (f.barValues.size() == closeAtDataReply - 1 && f.link().chunkAgeMs() >= 0)
-            disconnectIfOpen(*f.window);
+        if (f.barValues.size() != closeAtDataReply - 1 || f.link().chunkAgeMs() < 0)
+            return;
+        if (timedOut) {
+            // As when the single-shot timer fires: it is not running any more.
+            f.replyTimer()->stop();
+            WidgetTestAccess::firmwareReplyTimedOut(*f.window);
+        }
+        disconnectIfOpen(*f.window);
     });
     f.clickStart();
     if (closeAtDataReply > 0) {
