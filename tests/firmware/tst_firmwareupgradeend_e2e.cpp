@@ -72,8 +72,7 @@ void TestFirmwareUpgradeEnd::closing_data()
     // wait for the next connection.
     QTest::newRow("close inside a data packet's receive gap") << 3 << 1024 << "25 50" << false;
     // The close, not the time-out, ends it.
-    QTest::newRow("close while the time-out waits for the chunk")
-            << 3 << 1024 << "25 50" << true;
+    QTest::newRow("close while the time-out waits for the chunk") << 3 << 1024 << "25 50" << true;
 }
 
 // The upgrade ends at once through the one failure path (the box and the
@@ -469,7 +468,8 @@ void TestFirmwareUpgradeEnd::busyLineEndsTheWait()
     QTimer stream;
     stream.setTimerType(Qt::PreciseTimer);
     // A coil write's reply: changes nothing where it is taken.
-    QObject::connect(&stream, &QTimer::timeout, [this] { f.sim->writeRaw(withCrc("01050000FF00")); });
+    QObject::connect(&stream, &QTimer::timeout,
+                     [this] { f.sim->writeRaw(withCrc("01050000FF00")); });
     f.clickStart();
     QTRY_COMPARE_WITH_TIMEOUT(f.boot->dataPackets().size(), 1, 20000);
     stream.start(40);
