@@ -374,7 +374,7 @@ void TestSerial::chunkAgeCountsFromTheFirstByte()
         }
         samples.append({seenMs, age});
         // Each later piece well inside the receive gap of the one before.
-        if (pieces < 3 && seenMs >= 40 * pieces) {
+        if (pieces < 3 && seenMs >= qint64(40) * pieces) {
             sim->writeRaw(kA.mid(3 * pieces, 3));
             ++pieces;
         }
