@@ -3,7 +3,6 @@
 #include "common/crc32.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace {
@@ -30,7 +29,7 @@ void FirmwareTransfer::begin(QByteArray image, quint32 baseAddress)
     barValue = 0;
     fwImage = std::move(image);
     const int size = fwImage.size();
-    fwPacketCount = int(std::ceil(size * 0.00390625));
+    fwPacketCount = size / kFirmwareMaxChunk + (size % kFirmwareMaxChunk != 0 ? 1 : 0);
     fwRemaining = size;
 
     fwHeader = FirmwareHeader();
@@ -50,6 +49,7 @@ void FirmwareTransfer::release()
     fwNothingAccepted = 0;
     fwAwaited = -1;
     fwPending.clear();
+    fwAwaitingChunk = false;
 }
 
 FirmwareTransfer::Step FirmwareTransfer::onReply(const FirmwareReply &reply)
@@ -58,6 +58,8 @@ FirmwareTransfer::Step FirmwareTransfer::onReply(const FirmwareReply &reply)
     // left, answers something else (an earlier packet, a repeat).
     if (reply.sub < 0 || reply.sub != fwAwaited || !fwPending.isEmpty())
         return {};
+    // The awaited reply has come: no time-out waits for its chunk any more.
+    fwAwaitingChunk = false;
 
     switch (reply.sub) {
     case FirmwareEnterBoot: {
@@ -125,6 +127,7 @@ FirmwareTransfer::Step FirmwareTransfer::onDataReply(const FirmwareReply &reply)
 
 void FirmwareTransfer::queued(const QByteArray &packet)
 {
+    fwAwaitingChunk = false;
     if (fwAwaited >= 0)
         fwPending = packet;
 }
@@ -134,6 +137,7 @@ bool FirmwareTransfer::written(const QByteArray &frame)
     if (fwPending.isEmpty() || frame != fwPending)
         return false;
     fwPending.clear();
+    fwAwaitingChunk = false;
     return true;
 }
 
@@ -153,9 +157,29 @@ int FirmwareTransfer::replyTimeoutMs() const
     }
 }
 
-FirmwareTransfer::Step FirmwareTransfer::onTimeout()
+FirmwareTransfer::Step FirmwareTransfer::onTimeout(qint64 sinceSentMs, qint64 chunkAgeMs)
 {
     if (fwAwaited < 0)
+        return {};
+    if (fwAwaitingChunk)
+        return fail(Step::NeverQuiet, 0);
+    // Only a chunk that began after the packet left and before its time-out
+    // ran out can hold the reply.
+    const qint64 chunkBeganAfterSend = sinceSentMs - chunkAgeMs;
+    if (chunkAgeMs >= 0 && chunkBeganAfterSend >= 0 && chunkBeganAfterSend <= replyTimeoutMs()) {
+        fwAwaitingChunk = true;
+        Step wait;
+        wait.kind = Step::AwaitChunk;
+        return wait;
+    }
+    return fail(Step::Unanswered, 0);
+}
+
+FirmwareTransfer::Step FirmwareTransfer::onChunkEnded()
+{
+    // Had the chunk held the reply, the next step (or the end) would have
+    // cleared the wait.
+    if (!fwAwaitingChunk || fwAwaited < 0)
         return {};
     return fail(Step::Unanswered, 0);
 }
@@ -223,6 +247,11 @@ QString firmwareFailureText(const FirmwareTransfer::Step &step)
         default:
             return QStringLiteral("固件升级失败，设备对升级结束命令的应答过短");
         }
+    case FirmwareTransfer::Step::NeverQuiet: {
+        FirmwareTransfer::Step unanswered = step;
+        unanswered.kind = FirmwareTransfer::Step::Unanswered;
+        return firmwareFailureText(unanswered) + QStringLiteral("，线路一直未静默");
+    }
     case FirmwareTransfer::Step::Unanswered:
         switch (step.sub) {
         case FirmwareEnterBoot:
@@ -239,6 +268,7 @@ QString firmwareFailureText(const FirmwareTransfer::Step &step)
     case FirmwareTransfer::Step::SendData:
     case FirmwareTransfer::Step::SendFinish:
     case FirmwareTransfer::Step::Restart:
+    case FirmwareTransfer::Step::AwaitChunk:
         break;
     }
     return QString();

@@ -40,6 +40,7 @@ public:
             SendData, // queue a data packet: address, offset, length
             SendFinish, // the whole image is accepted: queue the finish packet
             Restart, // the finish was accepted: image released, restart the converter
+            AwaitChunk, // timed out in a chunk that may hold the reply: wait one more time-out
             // The transfer has failed; the image is released.
             HeaderRefused, // the header was refused with `status`
             DataRefused, // the data packet at `offset` was refused with `status`
@@ -47,6 +48,7 @@ public:
             FinishFailed, // the finish was refused with `status`
             ShortReply, // the reply to `sub` lacked what it is read for (status, count)
             Unanswered, // `sub` got no reply within its time-out
+            NeverQuiet, // `sub` got no reply, and the line never fell silent to hand one on
         };
         Kind kind = Ignore;
         quint32 address = 0;
@@ -106,9 +108,16 @@ public:
     int replyTimeoutMs() const;
     // A step's reply is awaited: an upgrade is running.
     bool running() const { return fwAwaited >= 0; }
-    // The awaited step's time-out has run out: Unanswered (the image is
-    // released), or Ignore when nothing is awaited.
-    Step onTimeout();
+    // The awaited step's time-out has run out, `sinceSentMs` after its packet
+    // left (or was queued), while the link gathers a chunk whose first byte
+    // came `chunkAgeMs` ago (-1: none). A chunk begun between the two may hold
+    // the reply: the first such time-out waits for it (AwaitChunk), for one
+    // more time-out at most; the next fails the step (NeverQuiet). Otherwise
+    // Unanswered (the image is released), or Ignore when nothing is awaited.
+    Step onTimeout(qint64 sinceSentMs = 0, qint64 chunkAgeMs = -1);
+    // A chunk has been read. If a time-out waited for it and the step is
+    // still unanswered: Unanswered; otherwise Ignore.
+    Step onChunkEnded();
     // The sub-command whose reply is awaited; -1 when none.
     int awaitedSub() const { return fwAwaited; }
 
@@ -142,6 +151,7 @@ private:
     int barValue = 0;
     int fwAwaited = -1; // sub-command of the awaited reply, -1 none
     QByteArray fwPending; // the awaited packet while it waits in the queue
+    bool fwAwaitingChunk = false; // timed out; the chunk being gathered is judged first
     Timeouts fwTimeouts;
 };
 

@@ -23,17 +23,23 @@ void queuePacket(Serial *serial, const QByteArray &packet)
     serial->sendQueue(packet.constData(), packet.size(), false);
 }
 
+// What keeps the image from being sent. `bootLoaderWaits`: the converter has
+// left its firmware already and waits in its boot loader for an image.
+QString notSentText(const QString &why, const QString &path, bool bootLoaderWaits)
+{
+    return (bootLoaderWaits ? QStringLiteral("%1，设备正在Boot中等待，未开始传输：%2")
+                            : QStringLiteral("%1，未开始升级：%2"))
+            .arg(why, path);
+}
+
 // Reads the whole image file into `image`; what keeps it from being sent, or
-// an empty text when it can be. `bootLoaderWaits`: the converter has left its
-// firmware already and waits for an image.
+// an empty text when it can be.
 QString readFirmwareImage(const QString &path, QByteArray *image, bool bootLoaderWaits)
 {
     image->clear();
     if (!QFile::exists(path)) {
         qDebug() << "No File";
-        return bootLoaderWaits
-                ? QStringLiteral("固件文件不存在，设备正在Boot中等待，未开始传输：%1").arg(path)
-                : QStringLiteral("固件文件不存在，未开始升级：%1").arg(path);
+        return notSentText(QStringLiteral("固件文件不存在"), path, bootLoaderWaits);
     }
     QFile file(path);
     const bool opened = file.open(QIODevice::ReadOnly);
@@ -43,10 +49,10 @@ QString readFirmwareImage(const QString &path, QByteArray *image, bool bootLoade
         *image = file.read(size);
     if (!opened || image->size() < size) {
         image->clear();
-        return QStringLiteral("固件文件读取失败，未开始升级：%1").arg(path);
+        return notSentText(QStringLiteral("固件文件读取失败"), path, bootLoaderWaits);
     }
     if (image->isEmpty())
-        return QStringLiteral("固件文件为空，未开始升级：%1").arg(path);
+        return notSentText(QStringLiteral("固件文件为空"), path, bootLoaderWaits);
     return QString();
 }
 
@@ -145,8 +151,10 @@ void Widget::handleFirmwareReply(const unsigned char *frame, int length)
         if (path.isEmpty())
             return;
         stationId = 1;
-        QByteArray image;
-        if (readUpgradeImage(path, true, &image))
+        // The image of the press, if one is held: the bytes checked are the
+        // bytes sent. The file is read only when the boot loader asks on its own.
+        QByteArray image = fwTransfer.image();
+        if (fwTransfer.holdsImage() || readUpgradeImage(path, true, &image))
             startFirmwareTransfer(stationId, image, kFirmwareBaseAddress);
         return;
     }
@@ -154,6 +162,7 @@ void Widget::handleFirmwareReply(const unsigned char *frame, int length)
     const FirmwareTransfer::Step step = fwTransfer.onReply(reply);
     switch (step.kind) {
     case FirmwareTransfer::Step::Ignore:
+    case FirmwareTransfer::Step::AwaitChunk:
         return;
 
     case FirmwareTransfer::Step::LoadImage:
@@ -185,6 +194,7 @@ void Widget::handleFirmwareReply(const unsigned char *frame, int length)
     case FirmwareTransfer::Step::FinishFailed:
     case FirmwareTransfer::Step::ShortReply:
     case FirmwareTransfer::Step::Unanswered:
+    case FirmwareTransfer::Step::NeverQuiet:
         endFirmwareUpgrade(firmwareFailureText(step));
         return;
     }
@@ -221,14 +231,12 @@ void Widget::queueAwaitedFirmwarePacket(const QByteArray &packet)
 
 void Widget::startFirmwareReplyWait()
 {
-    fwTimedOutInChunk = false;
     fwReplyClock.start();
     fwReplyTimer->start(firmwareReplyWaitMs());
 }
 
 void Widget::stopFirmwareReplyWait()
 {
-    fwTimedOutInChunk = false;
     if (fwReplyTimer)
         fwReplyTimer->stop();
 }
@@ -237,32 +245,34 @@ void Widget::onFirmwareFrameWritten(const QByteArray &frame)
 {
     if (fwTransfer.written(frame))
         startFirmwareReplyWait();
+    // Shown when it leaves: a restart that a close drops never does.
+    if (frame.size() == kRestartPacketLen && quint8(frame.at(1)) == kFirmwareFunction
+        && quint8(frame.at(2)) == FirmwareRestart)
+        ui->te_OTADebug->append(
+                QStringLiteral("<span style='color:#1565C0;'>TX (重启进Boot) %1</span>")
+                        .arg(hexDump(frame)));
 }
 
 // A reply that reached the port within the time-out may still be in the chunk
 // the link is gathering (its end comes a receive gap after its last byte):
-// that chunk is judged first. A chunk that began after the time-out cannot
-// hold it.
+// that chunk is waited for, one more time-out at most.
 void Widget::onFirmwareReplyTimeout()
 {
-    const qint64 chunkAge = serial->chunkAgeMs();
-    if (chunkAge >= 0 && fwReplyClock.elapsed() - chunkAge <= fwTransfer.replyTimeoutMs()) {
-        fwTimedOutInChunk = true;
-        return;
-    }
-    const FirmwareTransfer::Step step = fwTransfer.onTimeout();
-    if (step.failed())
+    const FirmwareTransfer::Step step =
+            fwTransfer.onTimeout(fwReplyClock.elapsed(), serial->chunkAgeMs());
+    if (step.kind == FirmwareTransfer::Step::AwaitChunk)
+        fwReplyTimer->start(fwTransfer.replyTimeoutMs());
+    else if (step.failed())
         endFirmwareUpgrade(firmwareFailureText(step));
 }
 
-// The chunk a time-out waited for has been read: had it held the reply, a new
-// wait (or the end) would have cleared the flag.
+// A chunk has been read (connected behind the receive path). One that the
+// link handed on as it closed answers nothing: the close ends the upgrade.
 void Widget::onFirmwareChunkJudged()
 {
-    if (!fwTimedOutInChunk)
+    if (!serial->isOpen())
         return;
-    fwTimedOutInChunk = false;
-    const FirmwareTransfer::Step step = fwTransfer.onTimeout();
+    const FirmwareTransfer::Step step = fwTransfer.onChunkEnded();
     if (step.failed())
         endFirmwareUpgrade(firmwareFailureText(step));
 }
@@ -281,10 +291,6 @@ void Widget::endFirmwareUpgrade(const QString &failure)
         const QByteArray restart = restartPacket(stationId);
         queuePacket(serial, restart);
         qDebug() << "send reboot cmd";
-        serial->waitWritten(1000);
-        ui->te_OTADebug->append(
-                QStringLiteral("<span style='color:#1565C0;'>TX (重启进Boot) %1</span>")
-                        .arg(hexDump(restart)));
     } else {
         serial->removeFrames(kFirmwareFunction);
         reportFirmwareFailure(failure);

@@ -60,6 +60,12 @@ int Serial::closePort()
     port->close();
     opened = false;
     paused = false;
+    // The chunk of this connection ends here, while the link reads closed: a
+    // receiver may still show it but answers nothing, and no byte of it can
+    // join a chunk of the next connection.
+    recvTimer->stop();
+    if (!recvBuf.isEmpty())
+        setRecvDone();
     return 0;
 }
 

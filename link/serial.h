@@ -42,7 +42,8 @@ public:
 
     // 8N1, no flow control. 0 opened, -1 already open, -2 open failed.
     int openPort(const QString &name, int baud);
-    // 0 closed, -1 was not open. Keeps the queue.
+    // 0 closed, -1 was not open. Keeps the queue; hands on the chunk being
+    // gathered at once, with isOpen() already false.
     int closePort();
     bool isOpen() const;
 

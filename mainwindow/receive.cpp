@@ -38,11 +38,15 @@ void Widget::slot_of_com_msg_send(unsigned char *buf, int len)
     delete[] buf;
 }
 
+// A chunk that the link hands on as it closes is shown, but answers nothing:
+// no handler may start or go on with an exchange, or queue a frame for a
+// later connection, on the word of a connection that has ended.
 void Widget::slot_of_recv_com_data(char *data, int length)
 {
     ui->te_OTADebug->append(QStringLiteral("<span style='color:#2E7D32;'>RX %1</span>")
                                     .arg(hexDump(bytesOf(data, length))));
-    splitFrames(reinterpret_cast<const unsigned char *>(data), length);
+    if (serial && serial->isOpen())
+        splitFrames(reinterpret_cast<const unsigned char *>(data), length);
 }
 
 void Widget::splitFrames(const unsigned char *data, int length)

@@ -69,15 +69,6 @@ Widget::~Widget()
     delete ui;
 }
 
-QString Widget::bytesToHex(const unsigned char *data, int count)
-{
-    QString text;
-    for (int i = 0; i < count; ++i)
-        text += QStringLiteral("%1 ").arg(data[i], 2, 16, QLatin1Char('0')).toUpper();
-    text.chop(1);
-    return text;
-}
-
 void Widget::nameWindowAndTabs()
 {
     setWindowTitle(QStringLiteral("CAN/LIN/485 协议转换器配置软件 ") + QLatin1String(kAppVersion));

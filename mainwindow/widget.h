@@ -35,9 +35,6 @@ public:
     explicit Widget(QWidget *parent = nullptr);
     ~Widget() override;
 
-    // Hex text of `count` bytes: upper-case pairs separated by single blanks.
-    static QString bytesToHex(const unsigned char *data, int count);
-
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -147,8 +144,7 @@ private:
     // Firmware upgrade: the image in transfer, its offsets, CRC and progress.
     FirmwareTransfer fwTransfer;
     QTimer *fwReplyTimer = nullptr; // the awaited step's reply time-out, made on first use
-    QElapsedTimer fwReplyClock; // since fwReplyTimer was last started
-    bool fwTimedOutInChunk = false; // timed out while a chunk came in: judged at its end
+    QElapsedTimer fwReplyClock; // since the awaited packet was queued, then written
 
     quint8 stationId = 0;
     Modbus *modbus = nullptr;

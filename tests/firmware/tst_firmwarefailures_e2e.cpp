@@ -81,11 +81,12 @@ void TestFirmwareFailures::failure_data()
                                             << "" << 3;
     // The boot loader's own request runs with station 1, and so does the poll
     // afterwards; no poll of the connection's station is left over.
-    QTest::newRow("image request, empty file") << int(ImageRequest) << int(EmptyFile) << 0 << -1
-                                               << -1 << "固件文件为空，未开始升级：{path}"
-                                               << ""
-                                               << "" << 1;
     // The converter has left its firmware: it waits in its boot loader.
+    QTest::newRow("image request, empty file")
+            << int(ImageRequest) << int(EmptyFile) << 0 << -1 << -1
+            << "固件文件为空，设备正在Boot中等待，未开始传输：{path}"
+            << ""
+            << "" << 1;
     QTest::newRow("image request, missing file")
             << int(ImageRequest) << int(MissingFile) << 0 << -1 << -1
             << "固件文件不存在，设备正在Boot中等待，未开始传输：{path}"
@@ -93,7 +94,7 @@ void TestFirmwareFailures::failure_data()
             << "" << 1;
     QTest::newRow("image request, unreadable file")
             << int(ImageRequest) << int(FolderAsFile) << 0 << -1 << -1
-            << "固件文件读取失败，未开始升级：{path}"
+            << "固件文件读取失败，设备正在Boot中等待，未开始传输：{path}"
             << ""
             << "" << 1;
 }

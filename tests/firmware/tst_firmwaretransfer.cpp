@@ -68,6 +68,8 @@ private slots:
     void failures();
     void timeout_data();
     void timeout();
+    void timeoutInAChunk_data();
+    void timeoutInAChunk();
     void replyCountsOnlyOnceItsPacketLeft();
     void startAbandonsTheLastUpgrade();
 };
@@ -621,6 +623,77 @@ void TestFirmwareTransfer::timeout()
 
     QCOMPARE(transfer.onReply(reply(late)).kind, FirmwareTransfer::Step::Ignore);
     QCOMPARE(transfer.onTimeout().kind, FirmwareTransfer::Step::Ignore);
+}
+
+namespace {
+
+enum AfterTimeout { NothingMore, TimeoutAgain, ChunkEnds, ReplyComes };
+
+} // namespace
+
+// The first data packet's 1000 ms time-out runs out `sinceSentMs` after the
+// packet left, while the link gathers a chunk begun `chunkAgeMs` ago. Only a
+// chunk begun after the packet left and before the time-out is waited for,
+// and for one more time-out at most; then the chunk ends, the time-out comes
+// again, or the reply comes.
+void TestFirmwareTransfer::timeoutInAChunk_data()
+{
+    QTest::addColumn<int>("sinceSentMs");
+    QTest::addColumn<int>("chunkAgeMs");
+    QTest::addColumn<int>("then");
+    QTest::addColumn<int>("first"); // Step::Kind
+    QTest::addColumn<int>("second"); // Step::Kind of what `then` gives
+    QTest::addColumn<QString>("text"); // of the failure, if any
+
+    using S = FirmwareTransfer::Step;
+    const QString unanswered = QStringLiteral("固件升级失败，设备无应答（偏移 0）");
+    QTest::newRow("no chunk") << 1100 << -1 << int(NothingMore) << int(S::Unanswered)
+                              << int(S::Ignore) << unanswered;
+    QTest::newRow("chunk began before the packet left")
+            << 1100 << 1150 << int(NothingMore) << int(S::Unanswered) << int(S::Ignore)
+            << unanswered;
+    QTest::newRow("chunk began after the time-out")
+            << 1100 << 99 << int(NothingMore) << int(S::Unanswered) << int(S::Ignore) << unanswered;
+    QTest::newRow("chunk began at the time-out, then ends without the reply")
+            << 1100 << 100 << int(ChunkEnds) << int(S::AwaitChunk) << int(S::Unanswered)
+            << unanswered;
+    QTest::newRow("chunk began at the send, line never falls silent")
+            << 1100 << 1100 << int(TimeoutAgain) << int(S::AwaitChunk) << int(S::NeverQuiet)
+            << unanswered + QStringLiteral("，线路一直未静默");
+    QTest::newRow("chunk holds the reply")
+            << 1100 << 300 << int(ReplyComes) << int(S::AwaitChunk) << int(S::SendData) << "";
+}
+
+void TestFirmwareTransfer::timeoutInAChunk()
+{
+    QFETCH(int, sinceSentMs);
+    QFETCH(int, chunkAgeMs);
+    QFETCH(int, then);
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(QString, text);
+
+    FirmwareTransfer transfer;
+    transfer.setTimeouts({1000, 1000, 1000, 1000});
+    transfer.begin(patternImage(600), kFirmwareBaseAddress);
+    const FirmwareTransfer::Step data = transfer.onReply(reply(statusReply(2, 0)));
+    QCOMPARE(data.kind, FirmwareTransfer::Step::SendData);
+    QVERIFY(!transfer.takeData(data.offset, data.length).isEmpty());
+
+    FirmwareTransfer::Step step = transfer.onTimeout(sinceSentMs, chunkAgeMs);
+    QCOMPARE(int(step.kind), first);
+    if (then == TimeoutAgain)
+        step = transfer.onTimeout(sinceSentMs + 1000, chunkAgeMs + 1000);
+    else if (then == ChunkEnds)
+        step = transfer.onChunkEnded();
+    else if (then == ReplyComes)
+        step = transfer.onReply(reply(dataReply(0, 256)));
+    if (then != NothingMore)
+        QCOMPARE(int(step.kind), second);
+    QCOMPARE(firmwareFailureText(step), text);
+    QCOMPARE(transfer.holdsImage(), text.isEmpty());
+    // What ended the wait leaves nothing for a later chunk to fail.
+    QCOMPARE(transfer.onChunkEnded().kind, FirmwareTransfer::Step::Ignore);
 }
 
 // A reply counts only once its packet has left the link: the reply that

@@ -5,7 +5,9 @@
 // awaited reply's chunk still comes in waits for that chunk; a late reply
 // inside its time-out is taken and one past it is refused; a packet held in
 // the queue times out from its queuing and again from its write; the bar
-// starts again from 0 when the boot loader asks anew.
+// starts again from 0 when the boot loader asks anew. A request whose chunk a
+// close ends answers nothing; a line that never falls silent still ends the
+// wait; the image pressed is the one sent whichever reply starts the transfer.
 
 #include "upgrade_fixture.h"
 
@@ -29,6 +31,11 @@ private slots:
     void timeouts();
     void imageRequestTakesTheWaitingPacketOut();
     void imageRequestAfterAFinishedUpgradeResetsTheBar();
+    void imageRequestAroundAClose_data();
+    void imageRequestAroundAClose();
+    void busyLineEndsTheWait();
+    void imageRequestAnswersTheEnterBoot_data();
+    void imageRequestAnswersTheEnterBoot();
 
 private:
     UpgradeFixture f;
@@ -55,14 +62,17 @@ void TestFirmwareUpgradeEnd::closing_data()
 {
     QTest::addColumn<int>("closeAtDataReply"); // 0: with the enter-boot command still queued
     QTest::addColumn<int>("size");
-    QTest::addColumn<QString>("bars"); // what the bar may have shown, in order
+    QTest::addColumn<QString>("bars"); // what the bar has shown, in order
+    QTest::addColumn<bool>("timedOut"); // the step's time-out waits for that chunk
 
     // Nothing was accepted: the bar stays at the 0 the press gave it.
-    QTest::newRow("close during enter boot") << 0 << 600 << "";
-    // The third data reply is taken in once its receive gap has passed, with
-    // the port closed: the packet at offset 768 it asks for must not wait for
-    // the next connection.
-    QTest::newRow("close inside a data packet's receive gap") << 3 << 1024 << "25 50 75";
+    QTest::newRow("close during enter boot") << 0 << 600 << "" << false;
+    // The close comes while the link gathers the third data reply: that reply
+    // answers nothing, and the packet at offset 768 it would ask for must not
+    // wait for the next connection.
+    QTest::newRow("close inside a data packet's receive gap") << 3 << 1024 << "25 50" << false;
+    // The close, not the time-out, ends it.
+    QTest::newRow("close while the time-out waits for the chunk") << 3 << 1024 << "25 50" << true;
 }
 
 // The upgrade ends at once through the one failure path (the box and the
@@ -73,20 +83,30 @@ void TestFirmwareUpgradeEnd::closing()
     QFETCH(int, closeAtDataReply);
     QFETCH(int, size);
     QFETCH(QString, bars);
+    QFETCH(bool, timedOut);
 
     QVERIFY(f.connect(3));
     f.choose(f.writeImage(UpgradeFixture::randomImage(size)));
-    int dataReplies = 0;
-    QObject::connect(f.sim.get(), &ConverterSim::bytesSent, f.window.get(),
-                     [&dataReplies](const QByteArray &bytes) {
-                         if (bytes.size() > 2 && quint8(bytes.at(1)) == 0xFE && bytes.at(2) == 3)
-                             ++dataReplies;
-                     });
+    // The press emptied the queue: the chunk begun after the bar's k-th value
+    // holds the (k+1)-th data reply. Polled far more often than the receive
+    // gap runs, so the close comes before that chunk can end.
+    QTimer watch;
+    watch.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (f.barValues.size() != closeAtDataReply - 1 || f.link().chunkAgeMs() < 0)
+            return;
+        if (timedOut) {
+            // As when the single-shot timer fires: it is not running any more.
+            f.replyTimer()->stop();
+            WidgetTestAccess::firmwareReplyTimedOut(*f.window);
+        }
+        disconnectIfOpen(*f.window);
+    });
     f.clickStart();
     if (closeAtDataReply > 0) {
-        QTRY_VERIFY_WITH_TIMEOUT(dataReplies >= closeAtDataReply, 20000);
-        // The window has read the reply and waits for the end of its chunk.
-        QTRY_VERIFY_WITH_TIMEOUT(f.receiveGap()->isActive(), 20000);
+        watch.start(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!isConnected(*f.window), 20000);
+        watch.stop();
     }
     disconnectIfOpen(*f.window);
 
@@ -109,7 +129,7 @@ void TestFirmwareUpgradeEnd::closing()
     QCOMPARE(f.boot->restarts(), 0);
     QCOMPARE(f.boxes->texts.size(), 1);
     // The shares accepted before the close, none after it.
-    QVERIFY2(bars.startsWith(joined(f.barValues)), qPrintable(joined(f.barValues)));
+    QCOMPARE(joined(f.barValues), bars);
     QCOMPARE(f.bar()->value(), f.barValues.isEmpty() ? 0 : f.barValues.last());
 }
 
@@ -156,6 +176,9 @@ void TestFirmwareUpgradeEnd::closingAfterTheFinish()
     QCOMPARE(f.boxes->texts, restartHeld ? QStringList{text} : QStringList());
     QCOMPARE(f.workspace->logLines().contains(QStringLiteral("[ERROR] ") + text), restartHeld);
     QCOMPARE(f.bar()->value(), 100);
+    // The restart's TX line is written as it leaves: a dropped one has none.
+    const QString txLine = QStringLiteral("TX (重启进Boot) %1").arg(hexDump(restartPacket(3)));
+    QCOMPARE(f.rawLogLines().count(txLine), restartHeld ? 0 : 1);
 }
 
 // Each step's reply timer, as its packet is on the wire: the step's shipped
@@ -384,6 +407,134 @@ void TestFirmwareUpgradeEnd::imageRequestAfterAFinishedUpgradeResetsTheBar()
     QTRY_COMPARE_WITH_TIMEOUT(f.boxes->texts.size(), 1, 20000);
     QCOMPARE(f.boxes->texts.first(), QStringLiteral("固件升级失败，设备无应答（固件头）"));
     QCOMPARE(joined(f.barValues), QStringLiteral("85 99 100 0"));
+}
+
+void TestFirmwareUpgradeEnd::imageRequestAroundAClose_data()
+{
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("read 30 ms before a close, then a reopen") << true;
+    QTest::newRow("while connected") << false;
+}
+
+// The boot loader's image request reaches the port: while connected it
+// starts an upgrade; read 30 ms before a close (its chunk not ended yet) it
+// is shown in the raw log, answers nothing, and the next connection sends
+// only report polls.
+void TestFirmwareUpgradeEnd::imageRequestAroundAClose()
+{
+    QFETCH(bool, closes);
+
+    const QByteArray request = withCrc("01FE0500");
+    QVERIFY(f.connect(3));
+    f.choose(f.writeImage(UpgradeFixture::randomImage(600)));
+    if (!closes) {
+        f.boot->requestImage(1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.boot->headerPackets().size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.boot->restarts(), 1, 20000);
+        return;
+    }
+    // Only the request makes a chunk.
+    f.sim->changeFaults([](ConverterSim::Faults &faults) { faults.silent = true; });
+    QTimer watch;
+    watch.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (f.link().chunkAgeMs() >= 30)
+            disconnectIfOpen(*f.window);
+    });
+    watch.start(1);
+    f.sim->writeRaw(request);
+    QTRY_VERIFY_WITH_TIMEOUT(!isConnected(*f.window), 20000);
+    watch.stop();
+    QVERIFY(f.seenReceived(request));
+    QVERIFY(!f.transfer().holdsImage());
+    QCOMPARE(f.queuedFirmwareFrames(), 0);
+
+    QVERIFY(f.connect(3));
+    QVERIFY(f.passPolls(3));
+    QCOMPARE(f.firmwareSubs(), QString());
+    QCOMPARE(f.boxes->texts, QStringList());
+}
+
+// The data step's reply never comes while a frame arrives every 40 ms, so no
+// chunk ends: the time-out waits for the chunk once, one more data time-out,
+// and then the upgrade ends with one box; a new connection then polls.
+void TestFirmwareUpgradeEnd::busyLineEndsTheWait()
+{
+    f.transfer().setTimeouts({10000, 15000, 1000, 5000});
+    f.boot->setSilent(3, 0);
+    QVERIFY(f.connect(1));
+    f.choose(f.writeImage(UpgradeFixture::randomImage(600)));
+    QTimer stream;
+    stream.setTimerType(Qt::PreciseTimer);
+    // A coil write's reply: changes nothing where it is taken.
+    QObject::connect(&stream, &QTimer::timeout,
+                     [this] { f.sim->writeRaw(withCrc("01050000FF00")); });
+    f.clickStart();
+    QTRY_COMPARE_WITH_TIMEOUT(f.boot->dataPackets().size(), 1, 20000);
+    stream.start(40);
+    // Connected after the window's own slot: what each firing left running.
+    QList<int> afterFiring;
+    QObject::connect(f.replyTimer(), &QTimer::timeout, [&] {
+        afterFiring << (f.replyTimer()->isActive() ? f.replyTimer()->interval() : -1);
+    });
+
+    QTRY_COMPARE_WITH_TIMEOUT(f.boxes->texts.size(), 1, 20000);
+    stream.stop();
+    const QString text = QStringLiteral("固件升级失败，设备无应答（偏移 0），线路一直未静默");
+    QCOMPARE(f.boxes->texts.first(), text);
+    QVERIFY(f.workspace->logLines().contains(QStringLiteral("[ERROR] ") + text));
+    QCOMPARE(afterFiring, (QList<int>{1000, -1}));
+    QVERIFY(!f.transfer().running());
+
+    disconnectIfOpen(*f.window);
+    QVERIFY(f.connect(1));
+    QVERIFY(f.passPolls(3));
+    QCOMPARE(f.firmwareSubs(), QStringLiteral("1 2 3"));
+    QCOMPARE(f.boxes->texts.size(), 1);
+}
+
+namespace {
+
+enum FileAfterPress { Replaced, Deleted, Emptied };
+
+} // namespace
+
+void TestFirmwareUpgradeEnd::imageRequestAnswersTheEnterBoot_data()
+{
+    QTest::addColumn<int>("file");
+
+    QTest::newRow("file replaced") << int(Replaced);
+    QTest::newRow("file deleted") << int(Deleted);
+    QTest::newRow("file emptied") << int(Emptied);
+}
+
+// The boot loader answers the enter-boot command with an image request of its
+// own, after the file has changed: the image pressed is the image sent.
+void TestFirmwareUpgradeEnd::imageRequestAnswersTheEnterBoot()
+{
+    QFETCH(int, file);
+
+    const QByteArray image = UpgradeFixture::randomImage(600);
+    f.boot->setSilent(1, 0);
+    QVERIFY(f.connect(1));
+    const QString path = f.writeImage(image);
+    f.choose(path);
+    f.clickStart();
+    QTRY_COMPARE_WITH_TIMEOUT(f.boot->enterCommands().size(), 1, 20000);
+    if (file == Replaced)
+        QVERIFY(!f.writeImage(UpgradeFixture::randomImage(700)).isEmpty());
+    else if (file == Deleted)
+        QVERIFY(QFile::remove(path));
+    else
+        QVERIFY(!f.writeImage(QByteArray()).isEmpty());
+    f.boot->requestImage(1);
+
+    QTRY_VERIFY_WITH_TIMEOUT(f.boot->restarts() == 1 || !f.boxes->texts.isEmpty(), 30000);
+    QCOMPARE(f.boxes->texts, QStringList());
+    QCOMPARE(f.boot->headerSize(), quint32(image.size()));
+    QCOMPARE(f.boot->image(), image);
+    QCOMPARE(f.firmwareSubs(), QStringLiteral("1 2 3 3 3 4 6"));
 }
 
 QTEST_MAIN(TestFirmwareUpgradeEnd)

@@ -85,6 +85,8 @@ private slots:
     void pauseStopsSendingButNotReceiving();
     void closedPortKeepsQueueForNextOpen();
     void chunkArrivesWholeAfterReopen();
+    void chunkAgeCountsFromTheFirstByte();
+    void closeHandsOnTheChunkAtOnce();
     void writtenFramesAreReported();
 
 private:
@@ -341,6 +343,87 @@ void TestSerial::chunkArrivesWholeAfterReopen()
     sim->writeRaw(kB);
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 2, 2000);
     QCOMPARE(got, (QList<QByteArray>{kA, kB}));
+}
+
+// A chunk read in several pieces is as old as its first byte: sampled every
+// millisecond, the age never falls behind the time since the test first saw
+// the chunk, not even after the later pieces are read.
+void TestSerial::chunkAgeCountsFromTheFirstByte()
+{
+    sim->changeFaults([](ConverterSim::Faults &f) { f.silent = true; });
+    Serial s;
+    QCOMPARE(s.openPort(pty->appPath(), 9600), 0);
+    QCOMPARE(s.chunkAgeMs(), qint64(-1));
+    QList<QByteArray> got;
+    connect(&s, &Serial::recved,
+            [&got](char *data, int len) { got.append(QByteArray(data, len)); });
+
+    QElapsedTimer seen; // since the test first saw the chunk
+    QList<QPair<qint64, qint64>> samples; // (time seen, age)
+    int pieces = 1;
+    QTimer watch;
+    watch.setTimerType(Qt::PreciseTimer);
+    connect(&watch, &QTimer::timeout, [&] {
+        const qint64 seenMs = seen.isValid() ? seen.elapsed() : -1;
+        const qint64 age = s.chunkAgeMs();
+        if (age < 0 || !got.isEmpty())
+            return;
+        if (!seen.isValid()) {
+            seen.start();
+            return;
+        }
+        samples.append({seenMs, age});
+        // Each later piece well inside the receive gap of the one before.
+        if (pieces < 3 && seenMs >= qint64(40) * pieces) {
+            sim->writeRaw(kA.mid(3 * pieces, 3));
+            ++pieces;
+        }
+    });
+    watch.start(1);
+    sim->writeRaw(kA.left(3));
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, 5000);
+    watch.stop();
+    QCOMPARE(got.first(), kA);
+    QCOMPARE(s.chunkAgeMs(), qint64(-1));
+    QVERIFY(!samples.isEmpty());
+    QVERIFY2(samples.last().first >= 80, qPrintable(QString::number(samples.last().first)));
+    for (const auto &sample : samples)
+        QVERIFY2(sample.second >= sample.first,
+                 qPrintable(QStringLiteral("age %1 ms, seen %2 ms ago")
+                                    .arg(sample.second)
+                                    .arg(sample.first)));
+}
+
+// Closing ends the chunk being gathered: it is handed on inside the close,
+// with the link already closed, and nothing of it is left for the next
+// connection.
+void TestSerial::closeHandsOnTheChunkAtOnce()
+{
+    sim->changeFaults([](ConverterSim::Faults &f) { f.silent = true; });
+    Serial s;
+    QCOMPARE(s.openPort(pty->appPath(), 9600), 0);
+    QList<QByteArray> got;
+    QList<bool> openAtHandOver;
+    connect(&s, &Serial::recved, [&](char *data, int len) {
+        got.append(QByteArray(data, len));
+        openAtHandOver << s.isOpen();
+    });
+    QTimer *gap = recvGap(s);
+    QVERIFY(gap);
+    sim->writeRaw(kA);
+    QVERIFY(QTest::qWaitFor([gap] { return gap->isActive(); }, 5000));
+    QVERIFY(got.isEmpty());
+    QCOMPARE(s.closePort(), 0);
+    QCOMPARE(got, QList<QByteArray>{kA});
+    QCOMPARE(openAtHandOver, QList<bool>{false});
+    QVERIFY(!gap->isActive());
+    QCOMPARE(s.chunkAgeMs(), qint64(-1));
+
+    // The next connection's first chunk is its own.
+    QCOMPARE(s.openPort(pty->appPath(), 9600), 0);
+    sim->writeRaw(kB);
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), 2, 2000);
+    QCOMPARE(got.last(), kB);
 }
 
 // Queued and direct frames are reported once each, after they went out; a
