@@ -86,13 +86,6 @@ int Serial::send(const char *data, int len)
     return int(written);
 }
 
-int Serial::waitWritten(int ms)
-{
-    if (port->isOpen() && port->bytesToWrite() > 0)
-        port->waitForBytesWritten(ms);
-    return 0;
-}
-
 void Serial::setPaused(bool p)
 {
     paused = p;

@@ -50,8 +50,6 @@ public:
     // Writes at once (bypassing the queue) and waits up to 2000 ms until the
     // bytes are written. Returns the count written, or -1.
     int send(const char *data, int len);
-    // Waits until the port has written what it holds, at most `ms`. Always 0.
-    int waitWritten(int ms);
 
     void setPaused(bool paused);
     bool isPaused() const;
