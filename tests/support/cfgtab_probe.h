@@ -43,6 +43,11 @@ struct CfgTabProbe
     // time it waits for.
     static bool draining(const CfgTab &p) { return p.quietTimer->isActive(); }
     static int quietTimerInterval(const CfgTab &p) { return p.quietTimer->interval(); }
+    // The bound of the drain, and whether it still runs.
+    static bool drainBounded(const CfgTab &p) { return p.drainBound->isActive(); }
+    static int drainBoundInterval(const CfgTab &p) { return p.drainBound->interval(); }
+    // The reply time-out running out now, as its timer would.
+    static void timeOut(CfgTab &p) { p.onTimeout(); }
     // The state the first request of an operation leaves behind: the link's
     // queue held by this page. Set up beforehand, the operation skips the
     // 30 ms it waits for a frame still being written.
