@@ -201,13 +201,8 @@ private:
     // The request on the wire was answered by a success too short for its
     // values: its payload length; -1 none.
     int shortSuccessPayload = -1;
-    // A table's first chunk that does not start as a table, kept until the
-    // request's time-out in case the real one follows.
-    bool replyHeld = false;
-    ChunkReply heldReply;
-    // The bytes of the reply that answered the operation's previous request:
-    // the same bytes again beside another reply are a repeat.
-    QByteArray previousAnswer;
+    // A held first chunk, and the reply that answered the previous request.
+    OperationReplies operationReplies;
     // After a time-out the line drains: runs while it has not been quiet for
     // the timed-out request's time-out (its interval); a request due meanwhile
     // waits, with nothing on the wire.

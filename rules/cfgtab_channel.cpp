@@ -32,7 +32,7 @@ void CfgTab::enqueuePlan(const QList<PlannedRequest> &plan)
 void CfgTab::startOperation(const QList<PlannedRequest> &plan)
 {
     setOperationRunning(true);
-    previousAnswer.clear();
+    operationReplies.startOperation();
     enqueuePlan(plan);
 }
 
@@ -72,7 +72,7 @@ void CfgTab::sendNext()
         return;
     }
     shortSuccessPayload = -1;
-    replyHeld = false;
+    operationReplies.requestSent();
     // A request that never left would only show as a time-out a second later.
     if (serial->send(head.frame.constData(), head.frame.size()) < 0) {
         abortOperation(writeFailedReason(head.label));
@@ -85,20 +85,15 @@ AwaitedReply CfgTab::awaited() const
 {
     if (pendingCmd == 0 || requests.isEmpty())
         return AwaitedReply{};
-    AwaitedReply awaiting = awaitedReply(pendingCmd, requests.first().frame, readBuffer);
-    awaiting.previous = previousAnswer;
-    return awaiting;
+    return operationReplies.awaited(pendingCmd, requests.first().frame, readBuffer);
 }
 
 void CfgTab::takeChunkReply(const ChunkReply &chunk)
 {
-    if (chunk.found && chunk.provisional) {
-        heldReply = chunk;
-        replyHeld = true;
-    } else if (chunk.found) {
-        replyHeld = false;
-        takeAwaitedReply(chunk);
-    } else {
+    ChunkReply answer;
+    if (operationReplies.offer(chunk, &answer)) {
+        takeAwaitedReply(answer);
+    } else if (!chunk.found) {
         if (chunk.shortPayload >= 0)
             shortSuccessPayload = chunk.shortPayload;
         if (chunk.unanswered > 0 && quietTimer->isActive()) {
@@ -115,7 +110,6 @@ void CfgTab::takeAwaitedReply(const ChunkReply &chunk)
         abortOperation(statusFailureReason(requests.first().label, reply.status));
         return;
     }
-    previousAnswer = chunk.bytes;
     ConverterValues values{devProtocol, devRuleCount, devBank, devCfgId};
     takeReplyPayload(reply, values, readBuffer);
     devProtocol = values.protocol;
@@ -140,9 +134,9 @@ void CfgTab::onTimeout()
     if (!busy)
         return;
     // No first chunk that starts as a table came: the one that did not answers.
-    if (replyHeld) {
-        replyHeld = false;
-        takeAwaitedReply(heldReply);
+    ChunkReply held;
+    if (operationReplies.takeHeld(&held)) {
+        takeAwaitedReply(held);
         return;
     }
     const QString label = requests.isEmpty() ? QString() : requests.first().label;
@@ -184,7 +178,6 @@ void CfgTab::abortOperation(const QString &reason)
 {
     requests.clear();
     replyTimer->stop();
-    replyHeld = false;
     setOperationRunning(false);
     appendLog(abortLine(reason));
     writeLog("WARN", abortFileLine(reason));

@@ -169,6 +169,33 @@ using ChunkReplySink = std::function<void(const ChunkReply &)>;
 int splitReceivedChunk(const unsigned char *chunk, int len, const AwaitedReply &awaited,
                        const FrameSink &others, const ChunkReplySink &page);
 
+// What the page keeps of the replies of one operation: a table's first chunk
+// that does not start as one, held until the request's time-out in case the
+// real one follows, and the reply that answered the previous request, which
+// again beside another reply is a repeat.
+class OperationReplies
+{
+public:
+    // An operation starts: nothing of an earlier one is compared.
+    void startOperation();
+    // A request leaves: nothing is held for it yet.
+    void requestSent() { held = false; }
+    // What the request `frame` with `command` awaits, `readSoFar` table bytes
+    // read.
+    AwaitedReply awaited(int command, const QByteArray &frame, const QByteArray &readSoFar) const;
+    // What a chunk held: true with the reply that answers now in `answer`; a
+    // provisional one is held instead.
+    bool offer(const ChunkReply &chunk, ChunkReply *answer);
+    // The request's time-out: true with the held reply, which answers now.
+    bool takeHeld(ChunkReply *answer);
+    bool holding() const { return held; }
+
+private:
+    bool held = false;
+    ChunkReply heldReply;
+    QByteArray previous;
+};
+
 // The fields of a reply run of at least kConfigReplyMinLen bytes (CRC
 // included). A ReadChunk payload keeps at most `requested` bytes (when not
 // -1): a 0x00 the line adds behind a lone reply, or more than was asked, is no
