@@ -46,6 +46,10 @@ struct CfgTabProbe
     // The bound of the drain, and whether it still runs.
     static bool drainBounded(const CfgTab &p) { return p.drainBound->isActive(); }
     static int drainBoundInterval(const CfgTab &p) { return p.drainBound->interval(); }
+    static int drainBoundRemaining(const CfgTab &p) { return p.drainBound->remainingTime(); }
+    static int quietRemaining(const CfgTab &p) { return p.quietTimer->remainingTime(); }
+    static bool replyTimerActive(const CfgTab &p) { return p.replyTimer->isActive(); }
+    static QByteArray readBuffer(const CfgTab &p) { return p.readBuffer; }
     // The reply time-out running out now, as its timer would.
     static void timeOut(CfgTab &p) { p.onTimeout(); }
     // The state the first request of an operation leaves behind: the link's
