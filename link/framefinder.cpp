@@ -312,7 +312,7 @@ FrameDivision::FrameDivision(const unsigned char *bytes, int length)
     from[n] = 1;
     for (std::size_t i = n; i-- > 0;) {
         const int end = frameEnd(i);
-        from[i] = end >= 0 && from[std::size_t(end)];
+        from[i] = end >= 0 && from[std::size_t(end)] ? 1 : 0;
     }
     // As it walks a prefix: the same runs from position 0, where a frame's
     // 0x00 bytes are cut off at the prefix's end.

@@ -118,9 +118,8 @@ int awaitedReplyLengthAt(const unsigned char *chunk, int len, int at, const Awai
     if (data[3] != ConfigStatus::Success) {
         if (crc16Valid(data, kConfigReplyMinLen))
             return kConfigReplyMinLen;
-        return division.get().validRun(at, len)
-                ? left
-                : division.get().validRunAt(at, kConfigReplyMinLen);
+        return division.get().validRun(at, len) ? left
+                                                : division.get().validRunAt(at, kConfigReplyMinLen);
     }
     for (const int length : successLengths(data, left, awaited, *shape)) {
         if (length <= left && crc16Valid(data, length))
@@ -219,7 +218,8 @@ FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedRepl
         found(at, length);
         at += length;
     }
-    if (fresh.any.length == 0 && repeated.any.length == 0 && loneReplyLength(data, len, awaited) > 0)
+    if (fresh.any.length == 0 && repeated.any.length == 0
+        && loneReplyLength(data, len, awaited) > 0)
         found(0, len);
     const Newest &newest = fresh.any.length > 0 ? fresh : repeated;
     if (newest.asTable.length > 0)

@@ -243,7 +243,8 @@ void TestFrameFinder::divisionAnswersAsTheFunctions_data()
     const QByteArray end = makeDeviceFrame(1, 0x45, hexToBytes("04 00 00 03"));
     QTest::newRow("frames end to end") << poll + info + end + poll;
     QTest::newRow("a CRC high byte of 0x00 at a prefix's end") << info + info + poll;
-    QTest::newRow("0x00 bytes behind frames") << poll + QByteArray(3, '\0') + end + QByteArray(2, '\0');
+    QTest::newRow("0x00 bytes behind frames")
+            << poll + QByteArray(3, '\0') + end + QByteArray(2, '\0');
     QTest::newRow("valid as a whole only") << makeDeviceFrame(1, 0x45, poll + end);
     QTest::newRow("noise between frames") << end + hexToBytes("55 AA") + end + poll;
     QTest::newRow("repeated reply headers") << hexToBytes("01 45 01 00").repeated(40) + end;

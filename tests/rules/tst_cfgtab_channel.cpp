@@ -61,8 +61,8 @@ struct ChannelPage
     // A chunk as the receive path hands it to the page.
     void feed(const QByteArray &chunk)
     {
-        splitReceivedChunk(reinterpret_cast<const unsigned char *>(chunk.constData()),
-                           chunk.size(), page->awaited(), FrameSink(),
+        splitReceivedChunk(reinterpret_cast<const unsigned char *>(chunk.constData()), chunk.size(),
+                           page->awaited(), FrameSink(),
                            [this](const ChunkReply &r) { page->takeChunkReply(r); });
     }
     // An empty chunk stands for the reply time-out running out.
@@ -118,7 +118,8 @@ void TestCfgTabChannel::readThroughThePage_data()
     const QByteArray poll = hexToBytes("01 41 C0 10");
     using Chunks = QList<QByteArray>;
     QTest::newRow("one reply a chunk") << false << Chunks{r0, r1, r2} << table << false;
-    QTest::newRow("a reply twice in one chunk") << false << Chunks{r0 + r0, r1, r2} << table << false;
+    QTest::newRow("a reply twice in one chunk")
+            << false << Chunks{r0 + r0, r1, r2} << table << false;
     QTest::newRow("a reply twice, a poll answer between")
             << false << Chunks{r0 + poll + r0, r1, r2} << table << false;
     QTest::newRow("a reply twice, the copy across two chunks")
@@ -152,8 +153,7 @@ void TestCfgTabChannel::readThroughThePage_data()
                       replyOf(5, 0, noTable.mid(112, 112)), replyOf(5, 0, noTable.mid(224, 40))}
             << noTable << false;
     QTest::newRow("a lone reply 4 bytes longer than asked")
-            << false
-            << Chunks{replyOf(5, 0, table.mid(0, 112) + hexToBytes("01 02 03 04")), r1, r2}
+            << false << Chunks{replyOf(5, 0, table.mid(0, 112) + hexToBytes("01 02 03 04")), r1, r2}
             << table << false;
     QTest::newRow("a lone second chunk 4 bytes short of its header")
             << false << Chunks{r0, replyOf(5, 0, table.mid(112, 108)), r2} << table.left(220)
@@ -161,8 +161,7 @@ void TestCfgTabChannel::readThroughThePage_data()
     QTest::newRow("an error with a payload byte, alone")
             << true << Chunks{r0, hexToBytes("01 45 05 01 07 5C 9F")} << table.left(112) << true;
     QTest::newRow("an error with two payload bytes")
-            << true << Chunks{r0, hexToBytes("01 45 05 01 07 33 DF 2C")} << table.left(112)
-            << true;
+            << true << Chunks{r0, hexToBytes("01 45 05 01 07 33 DF 2C")} << table.left(112) << true;
 }
 
 void TestCfgTabChannel::readThroughThePage()

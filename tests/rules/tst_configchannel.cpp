@@ -829,8 +829,7 @@ void TestConfigChannel::verifyComparesTheHeldTable_data()
     five.append(three.last());
     const QByteArray local = buildRuleImage(three, 7);
     const QByteArray bank(8176, '\xFF');
-    QTest::newRow("a bank with no valid header: compared whole")
-            << bank << local << 8176 << false;
+    QTest::newRow("a bank with no valid header: compared whole") << bank << local << 8176 << false;
     QByteArray noHeader = bank;
     noHeader.replace(0, local.size(), local);
     noHeader[0] = 'X';

@@ -285,7 +285,8 @@ void TestRulesDeviceTimeouts::lateFramesRestartTheQuietTime()
     }
     QVERIFY(f.waitFor([&] { return f.configRequests().size() > requestsBefore; }, 30000));
     QVERIFY(sinceLast.isValid());
-    QVERIFY2(sinceLast.elapsed() >= quietMs * 95 / 100, qPrintable(QString::number(sinceLast.elapsed())));
+    QVERIFY2(sinceLast.elapsed() >= quietMs * 95 / 100,
+             qPrintable(QString::number(sinceLast.elapsed())));
     QCOMPARE(f.pageLog().filter(QStringLiteral("丢弃超时请求的迟到应答 1 帧")).size(),
              lateMs.size());
     QVERIFY(f.waitIdle(30000));
