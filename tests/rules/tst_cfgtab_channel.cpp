@@ -76,6 +76,17 @@ struct ChannelPage
         }
     }
     void press(CfgTabProbe::Button b) { CfgTabProbe::button(*page, b)->click(); }
+    // A verify whose first read times out, and verify pressed again at once:
+    // held while the line drains for `quietMs`.
+    void verifyAgainAfterATimeout(int quietMs)
+    {
+        ConfigTimeouts t;
+        t.readChunkMs = quietMs;
+        page->setReplyTimeouts(t);
+        press(CfgTabProbe::Verify);
+        CfgTabProbe::timeOut(*page);
+        press(CfgTabProbe::Verify);
+    }
     QStringList log() const { return CfgTabProbe::logLines(*page); }
     bool aborted() const { return log().join('\n').contains(QStringLiteral("操作中止：")); }
     bool buttonsEnabled() const
@@ -211,16 +222,11 @@ void TestCfgTabChannel::drainEndsWithinItsBound()
     // come back.
     ChannelPage f;
     QVERIFY(f.setUp());
-    ConfigTimeouts t;
-    t.readChunkMs = 1000;
-    f.page->setReplyTimeouts(t);
-    f.press(CfgTabProbe::Verify);
-    CfgTabProbe::timeOut(*f.page);
+    f.verifyAgainAfterATimeout(1000);
     QVERIFY(CfgTabProbe::draining(*f.page));
     QCOMPARE(CfgTabProbe::quietTimerInterval(*f.page), 1000);
     QVERIFY(CfgTabProbe::drainBounded(*f.page));
     QCOMPARE(CfgTabProbe::drainBoundInterval(*f.page), 3000);
-    f.press(CfgTabProbe::Verify);
     QVERIFY(CfgTabProbe::busy(*f.page));
     QVERIFY(!f.buttonsEnabled());
     const QByteArray late = replyOf(5, 0, bytesFrom(112, 1));
@@ -247,12 +253,7 @@ void TestCfgTabChannel::lateFrameRestartsTheQuietTime()
     // time-out set it.
     ChannelPage f;
     QVERIFY(f.setUp());
-    ConfigTimeouts t;
-    t.readChunkMs = 5000;
-    f.page->setReplyTimeouts(t);
-    f.press(CfgTabProbe::Verify);
-    CfgTabProbe::timeOut(*f.page);
-    f.press(CfgTabProbe::Verify);
+    f.verifyAgainAfterATimeout(5000);
     const int boundLeft = CfgTabProbe::drainBoundRemaining(*f.page);
     QTRY_VERIFY(CfgTabProbe::quietRemaining(*f.page) < 4000);
     f.feed(replyOf(5, 0, bytesFrom(112, 1)));

@@ -7,6 +7,36 @@
 
 #include "link/deviceframe.h"
 
+namespace {
+
+// A verify of ten rules (360 bytes in four chunks) whose third read times
+// out: its reply comes `lateMs` behind its time-out, or never (-1). The quiet
+// time it leaves; -1 when the verify did not end.
+int timeOutAVerify(RulesDeviceFixture &f, int lateMs = -1)
+{
+    const QVector<RuleRecord> rules = sampleRules(10);
+    f.cfg->setTable(0, tableOf(rules, 5));
+    setRules(*f.page(), rules);
+    CfgTabProbe::setCfgId(*f.page(), 5);
+    ConfigSim::Faults faults;
+    faults.command = 5;
+    faults.offset = 224;
+    faults.silent = lateMs < 0;
+    faults.delayMs = f.page()->timeouts().readChunkMs + lateMs;
+    f.cfg->setFaults(faults);
+    if (!f.run(Verify, 30000))
+        return -1;
+    f.cfg->resetFaults();
+    return f.page()->timeouts().readChunkMs;
+}
+
+QByteArray lateTableReply()
+{
+    return makeDeviceFrame(1, 0x45, QByteArray::fromHex("0500") + QByteArray(112, '\x5A'));
+}
+
+} // namespace
+
 class TestRulesDeviceTimeouts : public QObject
 {
     Q_OBJECT
@@ -197,20 +227,10 @@ void TestRulesDeviceTimeouts::lateReplyAfterTimeout()
     // request leaves once the line has been quiet for the timed-out request's
     // time-out.
     f.page()->setReplyTimeouts(f.shippedTimeouts.scaled(RulesDeviceFixture::kReplyTimeoutStretch));
-    const int timeoutMs = f.page()->timeouts().readChunkMs;
-    const QVector<RuleRecord> rules = sampleRules(10);
-    f.cfg->setTable(0, tableOf(rules, 5));
-    setRules(*f.page(), rules);
-    CfgTabProbe::setCfgId(*f.page(), 5);
-    ConfigSim::Faults faults;
-    faults.command = 5;
-    faults.offset = 224;
-    faults.delayMs = timeoutMs + lateMs;
-    f.cfg->setFaults(faults);
-    QVERIFY(f.run(Verify, 30000));
+    const int timeoutMs = timeOutAVerify(f, lateMs);
+    QVERIFY2(timeoutMs > 0, qPrintable(f.dump()));
     const QString reason = QStringLiteral("操作中止：等待应答超时（回读偏移 224）");
     QVERIFY2(f.pageLog().contains(reason), qPrintable(f.dump()));
-    f.cfg->resetFaults();
     QVERIFY(CfgTabProbe::draining(*f.page()));
     QCOMPARE(CfgTabProbe::quietTimerInterval(*f.page()), timeoutMs);
     const int requestsBefore = f.configRequests().size();
@@ -231,34 +251,6 @@ void TestRulesDeviceTimeouts::lateReplyAfterTimeout()
     QCOMPARE(f.configRequests().size(), requestsBefore + 4);
     QVERIFY(f.settled());
 }
-
-namespace {
-
-// A verify of ten rules whose third read times out, at the shipped time-outs;
-// the quiet time it leaves.
-int timeOutAVerify(RulesDeviceFixture &f)
-{
-    const QVector<RuleRecord> rules = sampleRules(10);
-    f.cfg->setTable(0, tableOf(rules, 5));
-    setRules(*f.page(), rules);
-    CfgTabProbe::setCfgId(*f.page(), 5);
-    ConfigSim::Faults faults;
-    faults.command = 5;
-    faults.offset = 224;
-    faults.silent = true;
-    f.cfg->setFaults(faults);
-    if (!f.run(Verify, 30000))
-        return -1;
-    f.cfg->resetFaults();
-    return f.page()->timeouts().readChunkMs;
-}
-
-QByteArray lateTableReply()
-{
-    return makeDeviceFrame(1, 0x45, QByteArray::fromHex("0500") + QByteArray(112, '\x5A'));
-}
-
-} // namespace
 
 void TestRulesDeviceTimeouts::lateFramesRestartTheQuietTime_data()
 {
