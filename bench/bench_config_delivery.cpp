@@ -4,9 +4,12 @@
 // reply delivered alone, with a line 0x00 behind it, behind a report-poll
 // answer, with a noise byte in front or behind, twice in one chunk, behind a
 // late reply (the table's last chunk) or cut before a CRC high byte of 0x00,
-// behind the converter's previous reply, with a late middle chunk in front of
-// or behind the first reply, or (ReadInfo) longer than its command's payload
-// beside a poll answer.
+// behind or in front of the converter's previous reply, with a late middle
+// chunk in front of or behind the first reply or in a chunk of its own before
+// it, or (ReadInfo) longer than its command's payload beside a poll answer.
+// What is held between chunks and requests is the page's own
+// (OperationReplies): a first chunk that does not start as a table is held,
+// and taken at the time-out when nothing better came.
 // A dialogue is right when it read the table and the values whole or, where a
 // reply came cut, ended by its time-out. Prints how many dialogues ran and how
 // many went wrong; any wrong one, or a poll answer not handled as one, makes
@@ -36,7 +39,9 @@ enum Delivery {
     LateReplyInFront,
     CutBeforeZeroCrc,
     PreviousInFront,
+    PreviousBehind,
     LateMiddleInFront,
+    LateMiddleAlone,
     LateMiddleBehind,
     LongerBesidePoll,
     kDeliveries
@@ -51,7 +56,9 @@ const char *const kDeliveryNames[kDeliveries] = {
         "late reply in front",
         "cut before a 0x00 CRC byte",
         "previous reply in front",
+        "previous reply behind",
         "late middle chunk in front of the first reply",
+        "late middle chunk alone before the first reply",
         "late reply behind the first reply after a time-out",
         "longer fixed reply beside a poll answer"};
 
@@ -111,6 +118,7 @@ QByteArray delivered(const QByteArray &reply, const QByteArray &late, Delivery w
     case LateMiddleInFront:
         return late + reply;
     case LateMiddleBehind:
+    case PreviousBehind:
         return reply + late;
     case LongerBesidePoll:
         *poll = true;
@@ -137,31 +145,48 @@ struct Outcome
 };
 
 // One request answered with `reply`, through the receive path's chunk entry
-// point as the window runs it; false when no reply was taken.
+// point as the window runs it and what the page keeps (`replies`); a late
+// middle chunk alone comes in a chunk of its own first. Nothing taken from the
+// chunks: the time-out, where a held chunk answers. False when no reply was
+// taken.
 bool answer(const PlannedRequest &request, const QByteArray &reply, const QByteArray &late,
-            Delivery way, QRandomGenerator &random, Tally &tally, Outcome &outcome, bool *ended)
+            Delivery way, QRandomGenerator &random, Tally &tally, Outcome &outcome,
+            OperationReplies &replies, bool *ended)
 {
     const QByteArray frame = buildConfigRequest(1, quint8(request.command), request.payload);
     bool pollSent = false;
     bool cut = false;
-    const QByteArray chunk = delivered(reply, late, way, random, &pollSent, &cut);
+    QList<QByteArray> chunks{delivered(reply, late, way, random, &pollSent, &cut)};
+    if (way == LateMiddleAlone && !late.isEmpty())
+        chunks = QList<QByteArray>{late, reply};
     outcome.cut |= cut;
     bool taken = false;
     int polls = 0;
-    splitReceivedChunk(
-            reinterpret_cast<const unsigned char *>(chunk.constData()), chunk.size(),
-            awaitedReply(request.command, frame, outcome.read),
-            [&](const unsigned char *f, int) {
-                if (f[1] == 0x41)
-                    ++polls;
-            },
-            [&](const ChunkReply &r) {
-                if (!r.found)
-                    return;
-                taken = true;
-                takeReplyPayload(r.reply, outcome.values, outcome.read);
-                *ended = endsStoredTable(r.reply);
-            });
+    const auto take = [&](const ChunkReply &r) {
+        taken = true;
+        takeReplyPayload(r.reply, outcome.values, outcome.read);
+        *ended = endsStoredTable(r.reply);
+    };
+    replies.requestSent();
+    for (const QByteArray &chunk : chunks) {
+        if (taken)
+            break;
+        splitReceivedChunk(
+                reinterpret_cast<const unsigned char *>(chunk.constData()), chunk.size(),
+                replies.awaited(request.command, frame, outcome.read),
+                [&](const unsigned char *f, int) {
+                    if (f[1] == 0x41)
+                        ++polls;
+                },
+                [&](const ChunkReply &r) {
+                    ChunkReply now;
+                    if (replies.offer(r, &now))
+                        take(now);
+                });
+    }
+    ChunkReply held;
+    if (!taken && replies.takeHeld(&held))
+        take(held);
     if (pollSent && polls != 1)
         ++tally.lostPolls;
     return taken;
@@ -180,12 +205,14 @@ QByteArray chunkReply(const QByteArray &table, const QByteArray &request)
 // `readInfo`, its ReadInfo first. The late reply in front of the first request
 // is the table's last chunk, as a verify that timed out there left it, or a
 // full middle chunk of another table; with PreviousInFront each reply comes
-// behind the one before it.
+// behind the one before it, with PreviousBehind in front of it.
 Outcome readThrough(const QList<PlannedRequest> &plan, const QByteArray &table,
                     const QByteArray &readInfo, Delivery way, QRandomGenerator &random,
                     Tally &tally)
 {
     Outcome outcome;
+    OperationReplies replies;
+    replies.startOperation();
     bool ended = false;
     const int lastChunk = (table.size() - 1) / kConfigChunkMax * kConfigChunkMax;
     const QByteArray late = chunkReply(
@@ -194,22 +221,24 @@ Outcome readThrough(const QList<PlannedRequest> &plan, const QByteArray &table,
     for (int k = 0; k < kConfigChunkMax; ++k)
         middle.append(char(random.bounded(256)));
     middle = makeDeviceFrame(1, kConfigFunction, middle);
-    const bool lateMiddle = way == LateMiddleInFront || way == LateMiddleBehind;
+    const bool lateMiddle =
+            way == LateMiddleInFront || way == LateMiddleBehind || way == LateMiddleAlone;
+    const bool repeats = way == PreviousInFront || way == PreviousBehind;
     if (!readInfo.isEmpty()
-        && !answer(readInfoPlan().first(), readInfo, way == PreviousInFront ? QByteArray() : late,
-                   way, random, tally, outcome, &ended)) {
+        && !answer(readInfoPlan().first(), readInfo, repeats ? QByteArray() : late, way, random,
+                   tally, outcome, replies, &ended)) {
         outcome.timedOut = true;
         return outcome;
     }
     QByteArray previous = readInfo;
     for (int k = 0; k < plan.size() && !ended; ++k) {
         QByteArray inFront;
-        if (way == PreviousInFront)
+        if (repeats)
             inFront = previous;
         else if (k == 0)
             inFront = lateMiddle ? middle : readInfo.isEmpty() ? late : QByteArray();
         const QByteArray reply = chunkReply(table, plan.at(k).payload);
-        if (!answer(plan.at(k), reply, inFront, way, random, tally, outcome, &ended)) {
+        if (!answer(plan.at(k), reply, inFront, way, random, tally, outcome, replies, &ended)) {
             outcome.timedOut = true;
             break;
         }

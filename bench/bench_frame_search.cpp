@@ -1,10 +1,13 @@
 // Frame search: the fast search against the straightforward reference on the
-// same chunks, in one process. Prints the time of each and their ratio.
+// same chunks, in one process. Prints the time of each and their ratio. Then
+// the rules page's reply search on a line that babbles configuration-reply
+// headers while a fixed reply is awaited, against the same bytes of noise.
 
 #include "../tests/link/framechecks.h"
 
 #include "link/deviceframe.h"
 #include "link/framefinder.h"
+#include "rules/configchannel.h"
 
 #include <QByteArray>
 
@@ -69,6 +72,47 @@ QByteArray manyFrames(int n, std::mt19937 &rng)
     return b;
 }
 
+// Best of a few runs of the receive path's split of `chunk` with `awaited`.
+double splitSeconds(const QByteArray &chunk, const AwaitedReply &awaited)
+{
+    double bestSeconds = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        splitReceivedChunk(reinterpret_cast<const unsigned char *>(chunk.constData()), chunk.size(),
+                           awaited, FrameSink(), ChunkReplySink());
+        bestSeconds = std::min(
+                bestSeconds,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return bestSeconds;
+}
+
+// A babbling line costs about what noise costs: fails above this ratio.
+constexpr double kBabbleLimit = 10.0;
+
+int babbleAgainstNoise(std::mt19937 &rng, int n)
+{
+    AwaitedReply readInfo;
+    readInfo.command = 1;
+    const QByteArray noise = randomNoise(n, rng);
+    const double noiseSeconds = splitSeconds(noise, readInfo);
+    int status = 0;
+    std::printf("\n%-44s %12s %12s %8s\n", "reply search, ReadInfo awaited", "chunk [s]",
+                "noise [s]", "ratio");
+    for (const char *header : {"01450100", "01450107"}) {
+        QByteArray babble;
+        while (babble.size() < n)
+            babble += QByteArray::fromHex(header);
+        const double seconds = splitSeconds(babble, readInfo);
+        const double ratio = seconds / std::max(noiseSeconds, 1e-9);
+        std::printf("64 KiB of repeated %-25s %12.6f %12.6f %7.1fx%s\n", header, seconds,
+                    noiseSeconds, ratio, ratio > kBabbleLimit ? "  TOO SLOW" : "");
+        if (ratio > kBabbleLimit)
+            status = 1;
+    }
+    return status;
+}
+
 } // namespace
 
 int main()
@@ -102,5 +146,5 @@ int main()
         if (!same)
             status = 1;
     }
-    return status;
+    return babbleAgainstNoise(rng, n) | status;
 }

@@ -132,7 +132,9 @@ void shortestEnds(const unsigned char *chunk, int len, Scratch &w)
     }
     endKey[n] = t.key(p, uint32_t(n), tc);
 
-    for (std::size_t i = n - kMinFrameLen + 1; i-- > 0;) {
+    for (std::size_t i = n; i-- > 0 && n - i < std::size_t(kMinFrameLen);)
+        ends[i] = -1;
+    for (std::size_t i = n < std::size_t(kMinFrameLen) ? 0 : n - kMinFrameLen + 1; i-- > 0;) {
         nearest[endKey[i + kMinFrameLen]] = int32_t(i + kMinFrameLen);
         ends[i] = nearest[startKey[i]];
     }
@@ -289,4 +291,94 @@ int validRunAt(const unsigned char *data, int len, int minLen)
 {
     return firstValidRun(data, len, minLen,
                          [&](int end) { return extendOverZeros(data, len, end); });
+}
+
+FrameDivision::FrameDivision(const unsigned char *bytes, int length)
+    : chunk(bytes)
+    , len(bytes && length > 0 ? length : 0)
+{
+    Scratch w;
+    shortestEnds(chunk, len, w);
+    endKey.swap(w.endKey);
+    startKey.swap(w.startKey);
+    const auto n = std::size_t(len);
+    const auto frameEnd = [&](std::size_t i) {
+        const int32_t end = w.ends[i];
+        return end < 0 ? -1 : extendOverZeros(chunk, len, end);
+    };
+    // As findFrames walks a suffix: the shortest valid run from each
+    // position, over the 0x00 bytes behind it, and on from there.
+    from.assign(n + 1, 0);
+    from[n] = 1;
+    for (std::size_t i = n; i-- > 0;) {
+        const int end = frameEnd(i);
+        from[i] = end >= 0 && from[std::size_t(end)] ? 1 : 0;
+    }
+    // As it walks a prefix: the same runs from position 0, where a frame's
+    // 0x00 bytes are cut off at the prefix's end.
+    before.assign(n + 1, 0);
+    before[0] = 1;
+    for (std::size_t i = 0; i < n;) {
+        const int32_t end = w.ends[i];
+        if (end < 0)
+            break;
+        const int whole = extendOverZeros(chunk, len, end);
+        for (int k = end; k <= whole; ++k)
+            before[std::size_t(k)] = 1;
+        i = std::size_t(whole);
+    }
+}
+
+bool FrameDivision::validRun(int begin, int end) const
+{
+    return end - begin >= kMinFrameLen && endKey[std::size_t(end)] == startKey[std::size_t(begin)];
+}
+
+// A chunk that is CRC-valid as a whole is one frame, before any walk.
+bool FrameDivision::wholeBefore(int at) const
+{
+    if (at <= 0)
+        return true;
+    return at <= len && (before[std::size_t(at)] || validRun(0, at));
+}
+
+bool FrameDivision::wholeFrom(int at) const
+{
+    if (at >= len)
+        return true;
+    return at >= 0 && (from[std::size_t(at)] || validRun(at, len));
+}
+
+const FrameDivision::RunEnds &FrameDivision::runEnds(int minLen, bool beforeFrames) const
+{
+    RunEnds &ends = beforeFrames ? runBeforeFrames : anyRun;
+    if (ends.minLen == minLen)
+        return ends;
+    // One backward sweep, as for the shortest runs of findFrames.
+    ends.minLen = minLen;
+    ends.end.assign(std::size_t(len), -1);
+    std::vector<int32_t> nearest(65536, -1);
+    for (int i = len - minLen; i >= 0; --i) {
+        const int end = i + minLen;
+        if (!beforeFrames || wholeFrom(end))
+            nearest[endKey[std::size_t(end)]] = end;
+        ends.end[std::size_t(i)] = nearest[startKey[std::size_t(i)]];
+    }
+    return ends;
+}
+
+int FrameDivision::validRunBeforeFrames(int at, int minLen) const
+{
+    if (minLen < 1 || at < 0 || len - at < minLen)
+        return 0;
+    const int32_t end = runEnds(minLen, true).end[std::size_t(at)];
+    return end < 0 ? 0 : end - at;
+}
+
+int FrameDivision::validRunAt(int at, int minLen) const
+{
+    if (minLen < 1 || at < 0 || len - at < minLen)
+        return 0;
+    const int32_t end = runEnds(minLen, false).end[std::size_t(at)];
+    return end < 0 ? 0 : extendOverZeros(chunk, len, end) - at;
 }

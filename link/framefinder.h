@@ -13,7 +13,9 @@
 //    (a 0x00 keeps a valid run valid, so a frame whose CRC high byte is 0x00
 //    would otherwise lose its last byte; no converter answers for station 0).
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 constexpr int kMinFrameLen = 4;
 
@@ -58,3 +60,45 @@ int validRunBeforeFrames(const unsigned char *data, int len, int minLen);
 // directly follow it; 0 when none fits. For protocols whose frames are longer
 // than kMinFrameLen and that walk a frame on their own.
 int validRunAt(const unsigned char *data, int len, int minLen);
+
+// One chunk's division into whole frames, found in one pass: answers
+// dividesIntoFrames for any of its prefixes and suffixes, and
+// validRunBeforeFrames at any position, in constant time each, so a search
+// that asks at every position stays linear in the chunk. The chunk must
+// outlive it.
+class FrameDivision
+{
+public:
+    FrameDivision(const unsigned char *chunk, int len);
+
+    // dividesIntoFrames(chunk, at).
+    bool wholeBefore(int at) const;
+    // dividesIntoFrames(chunk + at, len - at).
+    bool wholeFrom(int at) const;
+    // validRunBeforeFrames(chunk + at, len - at, minLen); the first call with
+    // a new `minLen` costs one pass.
+    int validRunBeforeFrames(int at, int minLen) const;
+    // validRunAt(chunk + at, len - at, minLen), likewise.
+    int validRunAt(int at, int minLen) const;
+    // Whether bytes begin..end-1 are CRC-valid as a whole.
+    bool validRun(int begin, int end) const;
+
+private:
+    // The nearest end, at least minLen behind each position, that closes a
+    // valid run from it (behind which the bytes divide, with `beforeFrames`).
+    struct RunEnds
+    {
+        int minLen = -1;
+        std::vector<int32_t> end;
+    };
+    const RunEnds &runEnds(int minLen, bool beforeFrames) const;
+
+    const unsigned char *chunk = nullptr;
+    int len = 0;
+    std::vector<uint16_t> endKey;
+    std::vector<uint16_t> startKey;
+    std::vector<char> before; // prefix of that length divides
+    std::vector<char> from; // suffix from that position divides
+    mutable RunEnds anyRun;
+    mutable RunEnds runBeforeFrames;
+};

@@ -66,13 +66,13 @@ CfgTab::CfgTab(Serial *serial, QWidget *parent)
     replyTimer = new QTimer(this);
     replyTimer->setSingleShot(true);
     connect(replyTimer, &QTimer::timeout, this, &CfgTab::onTimeout);
+    // Not slots: the page's slots are its buttons' and its reply time-out's.
     quietTimer = new QTimer(this);
     quietTimer->setSingleShot(true);
-    // Not a slot: the page's slots are its buttons' and its reply time-out's.
-    connect(quietTimer, &QTimer::timeout, this, [this] {
-        if (requestHeldForQuiet())
-            sendNext();
-    });
+    connect(quietTimer, &QTimer::timeout, this, [this] { onQuiet(); });
+    drainBound = new QTimer(this);
+    drainBound->setSingleShot(true);
+    connect(drainBound, &QTimer::timeout, this, [this] { onDrainBound(); });
 
     removeAllRules();
 }

@@ -143,9 +143,17 @@ private:
     void enqueueRequest(quint8 station, int command, const QByteArray &payload, int timeoutMs,
                         const QString &label);
     void sendNext();
+    // The one place an operation starts and ends: the busy flag, the request
+    // on the wire, the serial link's queue and the device buttons.
+    void setOperationRunning(bool running);
     // A reply to the request on the wire: aborts on a bad status, else takes
     // its payload and sends the next request.
-    void takeAwaitedReply(const ConfigFrame &reply);
+    void takeAwaitedReply(const ChunkReply &chunk);
+    // After a time-out: the line drains for `quietMs` of quiet, and at most
+    // kDrainBoundFactor times as long in all.
+    void startDrain(int quietMs);
+    void onQuiet();
+    void onDrainBound();
     void runEndStep(int command);
     // One operation at a time: logs a second press and says whether it is refused.
     bool refuseWhileBusy();
@@ -192,15 +200,16 @@ private:
     ConfigTimeouts replyTimeouts;
     // The request on the wire was answered by a success too short for its
     // values: its payload length; -1 none.
-    int shortReplyPayload = -1;
-    // A table's first chunk that does not start as a table, kept until the
-    // request's time-out in case the real one follows.
-    bool replyHeld = false;
-    ConfigFrame heldReply;
+    int shortSuccessPayload = -1;
+    // A held first chunk, and the reply that answered the previous request.
+    OperationReplies operationReplies;
     // After a time-out the line drains: runs while it has not been quiet for
     // the timed-out request's time-out (its interval); a request due meanwhile
     // waits, with nothing on the wire.
     QTimer *quietTimer = nullptr;
+    // Ends the drain of a line that never falls quiet: the held operation
+    // stops.
+    QTimer *drainBound = nullptr;
     bool requestHeldForQuiet() const { return busy && pendingCmd == 0 && !requests.isEmpty(); }
     QByteArray readBuffer;
     QByteArray localImage;

@@ -31,18 +31,25 @@ void CfgTab::enqueuePlan(const QList<PlannedRequest> &plan)
 
 void CfgTab::startOperation(const QList<PlannedRequest> &plan)
 {
-    busy = true;
-    setBusy(true);
+    setOperationRunning(true);
+    operationReplies.startOperation();
     enqueuePlan(plan);
+}
+
+void CfgTab::setOperationRunning(bool running)
+{
+    busy = running;
+    if (!running) {
+        pendingCmd = 0;
+        releaseSerial();
+    }
+    setBusy(running);
 }
 
 void CfgTab::sendNext()
 {
     if (requests.isEmpty()) {
-        busy = false;
-        pendingCmd = 0;
-        releaseSerial();
-        setBusy(false);
+        setOperationRunning(false);
         return;
     }
     // A reply to a request that timed out answers nothing later.
@@ -60,34 +67,35 @@ void CfgTab::sendNext()
         serialPaused = true;
     }
     appendLog(requestLogLine(head.frame));
-    if (serial && serial->isOpen()) {
-        serial->send(head.frame.constData(), head.frame.size());
-        shortReplyPayload = -1;
-        replyHeld = false;
-        replyTimer->start(head.timeoutMs);
-    } else {
+    if (!serial || !serial->isOpen()) {
         abortOperation(noLinkReason());
+        return;
     }
+    shortSuccessPayload = -1;
+    operationReplies.requestSent();
+    // A request that never left would only show as a time-out a second later.
+    if (serial->send(head.frame.constData(), head.frame.size()) < 0) {
+        abortOperation(writeFailedReason(head.label));
+        return;
+    }
+    replyTimer->start(head.timeoutMs);
 }
 
 AwaitedReply CfgTab::awaited() const
 {
     if (pendingCmd == 0 || requests.isEmpty())
         return AwaitedReply{};
-    return awaitedReply(pendingCmd, requests.first().frame, readBuffer);
+    return operationReplies.awaited(pendingCmd, requests.first().frame, readBuffer);
 }
 
 void CfgTab::takeChunkReply(const ChunkReply &chunk)
 {
-    if (chunk.found && chunk.provisional) {
-        heldReply = chunk.reply;
-        replyHeld = true;
-    } else if (chunk.found) {
-        replyHeld = false;
-        takeAwaitedReply(chunk.reply);
-    } else {
+    ChunkReply answer;
+    if (operationReplies.offer(chunk, &answer)) {
+        takeAwaitedReply(answer);
+    } else if (!chunk.found) {
         if (chunk.shortPayload >= 0)
-            shortReplyPayload = chunk.shortPayload;
+            shortSuccessPayload = chunk.shortPayload;
         if (chunk.unanswered > 0 && quietTimer->isActive()) {
             appendLog(lateRepliesDroppedLine(chunk.unanswered));
             quietTimer->start();
@@ -95,8 +103,9 @@ void CfgTab::takeChunkReply(const ChunkReply &chunk)
     }
 }
 
-void CfgTab::takeAwaitedReply(const ConfigFrame &reply)
+void CfgTab::takeAwaitedReply(const ChunkReply &chunk)
 {
+    const ConfigFrame &reply = chunk.reply;
     if (reply.status != ConfigStatus::Success) {
         abortOperation(statusFailureReason(requests.first().label, reply.status));
         return;
@@ -125,31 +134,51 @@ void CfgTab::onTimeout()
     if (!busy)
         return;
     // No first chunk that starts as a table came: the one that did not answers.
-    if (replyHeld) {
-        replyHeld = false;
-        takeAwaitedReply(heldReply);
+    ChunkReply held;
+    if (operationReplies.takeHeld(&held)) {
+        takeAwaitedReply(held);
         return;
     }
     const QString label = requests.isEmpty() ? QString() : requests.first().label;
     // Like a Modbus master, the line drains before the next request: a late
     // reply would otherwise answer it.
-    quietTimer->start(replyTimer->interval());
+    startDrain(replyTimer->interval());
     const ConfigReplyShape *shape = configReplyShape(pendingCmd);
-    if (shortReplyPayload >= 0 && shape)
-        abortOperation(shortReplyReason(label, shortReplyPayload, shape->payload));
+    if (shortSuccessPayload >= 0 && shape)
+        abortOperation(shortReplyReason(label, shortSuccessPayload, shape->payload));
     else
         abortOperation(timeoutReason(label));
+}
+
+void CfgTab::startDrain(int quietMs)
+{
+    quietTimer->start(quietMs);
+    drainBound->start(kDrainBoundFactor * quietMs);
+}
+
+void CfgTab::onQuiet()
+{
+    drainBound->stop();
+    if (requestHeldForQuiet())
+        sendNext();
+}
+
+// The line still answers: the drain ends, and an operation that waits for it
+// stops rather than wait for ever.
+void CfgTab::onDrainBound()
+{
+    if (!quietTimer->isActive())
+        return;
+    quietTimer->stop();
+    if (requestHeldForQuiet())
+        abortOperation(lineKeepsAnsweringReason(drainBound->interval()));
 }
 
 void CfgTab::abortOperation(const QString &reason)
 {
     requests.clear();
     replyTimer->stop();
-    replyHeld = false;
-    busy = false;
-    pendingCmd = 0;
-    releaseSerial();
-    setBusy(false);
+    setOperationRunning(false);
     appendLog(abortLine(reason));
     writeLog("WARN", abortFileLine(reason));
 }

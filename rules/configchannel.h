@@ -99,6 +99,9 @@ struct AwaitedReply
     int requested = -1; // ReadChunk: the length asked for
     bool firstChunk = false; // ReadChunk: nothing of the table read yet
     int tableLeft = -1; // ReadChunk: table bytes still to come; -1 unknown
+    // The bytes of the reply that answered the operation's previous request;
+    // beside another reply of the awaited shape the same bytes are a repeat.
+    QByteArray previous;
 };
 
 // What the page waits for with `command` on the wire (its request `frame`) and
@@ -147,6 +150,7 @@ struct ChunkReply
 {
     bool found = false;
     ConfigFrame reply; // found: the awaited reply as the page takes it
+    QByteArray bytes; // found: the reply's frame as received
     bool provisional = false; // found: a table's first chunk that does not start as one
     int shortPayload = -1; // not found: of the first frame found short
     int unanswered = 0; // not found: the configuration frames the chunk held
@@ -165,6 +169,33 @@ using ChunkReplySink = std::function<void(const ChunkReply &)>;
 int splitReceivedChunk(const unsigned char *chunk, int len, const AwaitedReply &awaited,
                        const FrameSink &others, const ChunkReplySink &page);
 
+// What the page keeps of the replies of one operation: a table's first chunk
+// that does not start as one, held until the request's time-out in case the
+// real one follows, and the reply that answered the previous request, which
+// again beside another reply is a repeat.
+class OperationReplies
+{
+public:
+    // An operation starts: nothing of an earlier one is compared.
+    void startOperation();
+    // A request leaves: nothing is held for it yet.
+    void requestSent() { held = false; }
+    // What the request `frame` with `command` awaits, `readSoFar` table bytes
+    // read.
+    AwaitedReply awaited(int command, const QByteArray &frame, const QByteArray &readSoFar) const;
+    // What a chunk held: true with the reply that answers now in `answer`; a
+    // provisional one is held instead.
+    bool offer(const ChunkReply &chunk, ChunkReply *answer);
+    // The request's time-out: true with the held reply, which answers now.
+    bool takeHeld(ChunkReply *answer);
+    bool holding() const { return held; }
+
+private:
+    bool held = false;
+    ChunkReply heldReply;
+    QByteArray previous;
+};
+
 // The fields of a reply run of at least kConfigReplyMinLen bytes (CRC
 // included). A ReadChunk payload keeps at most `requested` bytes (when not
 // -1): a 0x00 the line adds behind a lone reply, or more than was asked, is no
@@ -180,6 +211,10 @@ QString timeoutReason(const QString &label);
 // The time-out of a request whose reply came too short for its values.
 QString shortReplyReason(const QString &label, int payload, int expected);
 QString noLinkReason();
+// A request that could not be written to the port.
+QString writeFailedReason(const QString &label);
+// The line kept answering for the whole bound of a drain.
+QString lineKeepsAnsweringReason(int boundMs);
 
 // The converter's values as the last reply that carried them reported them.
 struct ConverterValues
@@ -249,7 +284,9 @@ QString emptyReadLine();
 QStringList verifyResultLines(const QByteArray &compared, quint32 comparedCrc,
                               const QByteArray &localImage, quint32 localCrc, int readBytes = -1);
 // After a time-out the line drains: replies that come meanwhile are dropped,
-// and a request waits until it has been quiet for `quietMs`.
+// and a request waits until it has been quiet for `quietMs`, at most
+// kDrainBoundFactor times that in all.
+constexpr int kDrainBoundFactor = 3;
 QString lateRepliesDroppedLine(int frames);
 QString waitForQuietLine(int quietMs);
 QString completedLine(const QString &label);

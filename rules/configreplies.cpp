@@ -10,6 +10,10 @@
 
 #include <QVarLengthArray>
 
+#include <cstring>
+
+#include <optional>
+
 int findConfigReply(const unsigned char *data, int len)
 {
     if (!data || len < kConfigReplyMinLen)
@@ -64,17 +68,64 @@ Lengths successLengths(const unsigned char *data, int len, const AwaitedReply &a
     return lengths;
 }
 
+// The chunk's division into whole frames, found on the first position that
+// asks: most chunks never do, and a chunk of repeated reply headers asks at
+// each one.
+class LazyDivision
+{
+public:
+    LazyDivision(const unsigned char *chunk, int len)
+        : chunk(chunk)
+        , len(len)
+    {}
+    const FrameDivision &get()
+    {
+        if (!division)
+            division.emplace(chunk, len);
+        return *division;
+    }
+
+private:
+    const unsigned char *chunk;
+    int len;
+    std::optional<FrameDivision> division;
+};
+
 // A success of a fixed-length command at `at` that runs longer than its
 // payload: taken where the bytes before and behind it are whole frames, so
 // that no cut or joined frame is read as the reply.
-int longerReplyLength(const unsigned char *chunk, int len, int at, const AwaitedReply &awaited)
+int longerReplyLength(const unsigned char *chunk, int len, int at, const AwaitedReply &awaited,
+                      LazyDivision &division)
 {
     const unsigned char *data = chunk + at;
     const ConfigReplyShape *shape = replyShapeAt(data, len - at, awaited);
     if (!shape || shape->payload == kPayloadByRequest || data[3] != ConfigStatus::Success
-        || !dividesIntoFrames(chunk, at))
+        || !division.get().wholeBefore(at))
         return 0;
-    return validRunBeforeFrames(data, len - at, kConfigReplyMinLen + shape->payload);
+    return division.get().validRunBeforeFrames(at, kConfigReplyMinLen + shape->payload);
+}
+
+// awaitedReplyLength at `at` of the chunk: an error's shortest run, as
+// findConfigReply finds it, from the chunk's division.
+int awaitedReplyLengthAt(const unsigned char *chunk, int len, int at, const AwaitedReply &awaited,
+                         LazyDivision &division)
+{
+    const unsigned char *data = chunk + at;
+    const int left = len - at;
+    const ConfigReplyShape *shape = replyShapeAt(data, left, awaited);
+    if (!shape)
+        return 0;
+    if (data[3] != ConfigStatus::Success) {
+        if (crc16Valid(data, kConfigReplyMinLen))
+            return kConfigReplyMinLen;
+        return division.get().validRun(at, len) ? left
+                                                : division.get().validRunAt(at, kConfigReplyMinLen);
+    }
+    for (const int length : successLengths(data, left, awaited, *shape)) {
+        if (length <= left && crc16Valid(data, length))
+            return length;
+    }
+    return 0;
 }
 
 // The whole chunk as one CRC-valid reply to the awaited command, whatever its
@@ -119,18 +170,21 @@ AwaitedReply awaitedReply(int command, const QByteArray &frame, const QByteArray
 
 int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited)
 {
-    const ConfigReplyShape *shape = replyShapeAt(data, len, awaited);
-    if (!shape)
-        return 0;
-    if (data[3] != ConfigStatus::Success)
-        return crc16Valid(data, kConfigReplyMinLen) ? kConfigReplyMinLen
-                                                    : findConfigReply(data, len);
-    for (const int length : successLengths(data, len, awaited, *shape)) {
-        if (length <= len && crc16Valid(data, length))
-            return length;
-    }
-    return 0;
+    LazyDivision division(data, len);
+    return awaitedReplyLengthAt(data, len, 0, awaited, division);
 }
+
+namespace {
+
+// The newest reply of the awaited shape, and for a table's first chunk the
+// newest that answers as one.
+struct Newest
+{
+    FrameSpan any;
+    FrameSpan asTable;
+};
+
+} // namespace
 
 FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedReply &awaited,
                            bool *provisional)
@@ -140,17 +194,23 @@ FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedRepl
     // The chunk holds bytes in the order they came: of several replies of the
     // awaited shape the newest answers; for a table's first chunk, the newest
     // that answers as one, before any that does not (a late reply in front).
-    FrameSpan newest;
-    FrameSpan newestAsTable;
+    // The previous request's reply again beside another is a repeat: the
+    // other answers, wherever the repeat stands.
+    Newest fresh;
+    Newest repeated;
     const auto found = [&](int at, int length) {
-        newest = FrameSpan{at, length};
+        const bool repeat = !awaited.previous.isEmpty() && length == awaited.previous.size()
+                && memcmp(data + at, awaited.previous.constData(), size_t(length)) == 0;
+        Newest &newest = repeat ? repeated : fresh;
+        newest.any = FrameSpan{at, length};
         if (!awaited.firstChunk || answersAsTable(data + at, length))
-            newestAsTable = newest;
+            newest.asTable = newest.any;
     };
+    LazyDivision division(data, len);
     for (int at = 0; data && len - at >= kConfigReplyMinLen;) {
-        int length = awaitedReplyLength(data + at, len - at, awaited);
+        int length = awaitedReplyLengthAt(data, len, at, awaited, division);
         if (length == 0)
-            length = longerReplyLength(data, len, at, awaited);
+            length = longerReplyLength(data, len, at, awaited, division);
         if (length == 0) {
             ++at;
             continue;
@@ -158,13 +218,15 @@ FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedRepl
         found(at, length);
         at += length;
     }
-    if (newest.length == 0 && loneReplyLength(data, len, awaited) > 0)
+    if (fresh.any.length == 0 && repeated.any.length == 0
+        && loneReplyLength(data, len, awaited) > 0)
         found(0, len);
-    if (newestAsTable.length > 0)
-        return newestAsTable;
+    const Newest &newest = fresh.any.length > 0 ? fresh : repeated;
+    if (newest.asTable.length > 0)
+        return newest.asTable;
     if (provisional)
-        *provisional = newest.length > 0;
-    return newest;
+        *provisional = newest.any.length > 0;
+    return newest.any;
 }
 
 int shortReplyPayload(const unsigned char *data, int len, const AwaitedReply &awaited)
@@ -196,6 +258,7 @@ int splitReceivedChunk(const unsigned char *chunk, int len, const AwaitedReply &
                     taken.found = true;
                     taken.provisional = provisional;
                     taken.reply = parseConfigReply(frame, length, awaited.requested);
+                    taken.bytes = QByteArray(reinterpret_cast<const char *>(frame), length);
                     if (page)
                         page(taken);
                 } else if (frame[1] != kConfigFunction) {

@@ -17,7 +17,7 @@ PlannedRequest planned(int command, const QByteArray &payload, const QString &la
 }
 
 // The command table; see configReplyShape.
-const ConfigReplyShape kReplyShapes[] = {
+const ConfigReplyShape kCommandTable[] = {
         {ConfigCommand::ReadInfo, 9, &ConfigTimeouts::readInfoMs, "读取信息", nullptr},
         {ConfigCommand::Begin, 0, &ConfigTimeouts::beginMs, "BEGIN", nullptr},
         {ConfigCommand::Data, 0, &ConfigTimeouts::dataMs, "数据 %1/%2", nullptr},
@@ -38,14 +38,14 @@ QString labelOf(int command)
 ConfigTimeouts ConfigTimeouts::scaled(int factor) const
 {
     ConfigTimeouts t = *this;
-    for (const ConfigReplyShape &shape : kReplyShapes)
+    for (const ConfigReplyShape &shape : kCommandTable)
         t.*shape.timeout *= factor;
     return t;
 }
 
 const ConfigReplyShape *configReplyShape(int command)
 {
-    for (const ConfigReplyShape &shape : kReplyShapes) {
+    for (const ConfigReplyShape &shape : kCommandTable) {
         if (shape.command == command)
             return &shape;
     }

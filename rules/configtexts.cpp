@@ -57,6 +57,16 @@ QString noLinkReason()
     return QStringLiteral("串口未连接");
 }
 
+QString writeFailedReason(const QString &label)
+{
+    return QStringLiteral("串口写入失败（%1）").arg(label);
+}
+
+QString lineKeepsAnsweringReason(int boundMs)
+{
+    return QStringLiteral("超时后线路 %1 ms 内仍不断有应答，未能安静下来").arg(boundMs);
+}
+
 QString busyLine()
 {
     return QStringLiteral("当前有操作进行中");

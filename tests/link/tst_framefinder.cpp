@@ -51,6 +51,8 @@ private slots:
     void sinkMaySearchAgain();
     void runsBesideWholeFrames_data();
     void runsBesideWholeFrames();
+    void divisionAnswersAsTheFunctions_data();
+    void divisionAnswersAsTheFunctions();
 };
 
 void TestFrameFinder::splits_data()
@@ -232,3 +234,49 @@ void TestFrameFinder::runsBesideWholeFrames()
 
 QTEST_APPLESS_MAIN(TestFrameFinder)
 #include "tst_framefinder.moc"
+
+void TestFrameFinder::divisionAnswersAsTheFunctions_data()
+{
+    QTest::addColumn<QByteArray>("chunk");
+    const QByteArray poll = hexToBytes("01 41 C0 10");
+    const QByteArray info = hexToBytes(kReadInfo); // valid at 14 and at 15 bytes
+    const QByteArray end = makeDeviceFrame(1, 0x45, hexToBytes("04 00 00 03"));
+    QTest::newRow("frames end to end") << poll + info + end + poll;
+    QTest::newRow("a CRC high byte of 0x00 at a prefix's end") << info + info + poll;
+    QTest::newRow("0x00 bytes behind frames")
+            << poll + QByteArray(3, '\0') + end + QByteArray(2, '\0');
+    QTest::newRow("valid as a whole only") << makeDeviceFrame(1, 0x45, poll + end);
+    QTest::newRow("noise between frames") << end + hexToBytes("55 AA") + end + poll;
+    QTest::newRow("repeated reply headers") << hexToBytes("01 45 01 00").repeated(40) + end;
+    QTest::newRow("short tails") << poll + hexToBytes("01 41 C0");
+    std::mt19937 rng(41);
+    QByteArray mixed;
+    while (mixed.size() < 300) {
+        QByteArray payload(int(rng() % 12), '\0');
+        for (char &c : payload)
+            c = char(rng() % 3 == 0 ? 0 : rng() & 0xFF);
+        mixed += makeDeviceFrame(quint8(rng() % 3), rng() & 1 ? 0x45 : 0x41, payload);
+        if (rng() % 4 == 0)
+            mixed += char(rng() & 0xFF);
+    }
+    QTest::newRow("random frames, zeros and stray bytes") << mixed;
+}
+
+void TestFrameFinder::divisionAnswersAsTheFunctions()
+{
+    // Found once per chunk, the division answers every prefix, suffix and
+    // position as the functions do on that part alone.
+    QFETCH(QByteArray, chunk);
+    const auto *data = bytesOf(chunk);
+    const int n = chunk.size();
+    const FrameDivision division(data, n);
+    for (int at = 0; at <= n; ++at) {
+        QCOMPARE(division.wholeBefore(at), dividesIntoFrames(data, at));
+        QCOMPARE(division.wholeFrom(at), dividesIntoFrames(data + at, n - at));
+        for (const int minLen : {4, 6, 8, 15}) {
+            QCOMPARE(division.validRunBeforeFrames(at, minLen),
+                     validRunBeforeFrames(data + at, n - at, minLen));
+            QCOMPARE(division.validRunAt(at, minLen), validRunAt(data + at, n - at, minLen));
+        }
+    }
+}

@@ -3,6 +3,7 @@
 // every device operation. CRCs in the rows were computed independently.
 
 #include "rules/configchannel.h"
+#include "rules/ruleimage.h"
 #include "../support/testbytes.h"
 
 #include <QTest>
@@ -65,67 +66,6 @@ QByteArray sevenRuleTable()
     return table;
 }
 
-// The page's side of one read, as the receive path feeds it: the awaited
-// reply of the request on the wire is taken from each chunk, its payload kept,
-// and the next request "written".
-struct ReadDialogue
-{
-    QList<PlannedRequest> plan;
-    int answered = 0;
-    bool ended = false;
-    int status = 0;
-    int shortPayload = -1;
-    int otherFrames = 0;
-    QByteArray read;
-    bool held = false;
-    ConfigFrame heldReply;
-
-    void take(const ConfigFrame &reply)
-    {
-        held = false;
-        status = reply.status;
-        if (status != 0) {
-            ended = true;
-            return;
-        }
-        ConverterValues values;
-        takeReplyPayload(reply, values, read);
-        ended = endsStoredTable(reply);
-        ++answered;
-    }
-
-    // An empty chunk stands for the request's time-out running out.
-    void feed(const QByteArray &chunk)
-    {
-        if (ended || answered >= plan.size())
-            return;
-        if (chunk.isEmpty()) {
-            if (held)
-                take(heldReply);
-            else
-                ended = true;
-            return;
-        }
-        const PlannedRequest &request = plan.at(answered);
-        const AwaitedReply awaited =
-                awaitedReply(request.command,
-                             buildConfigRequest(1, quint8(request.command), request.payload), read);
-        splitReceivedChunk(
-                reinterpret_cast<const unsigned char *>(chunk.constData()), chunk.size(), awaited,
-                [this](const unsigned char *, int) { ++otherFrames; },
-                [this](const ChunkReply &r) {
-                    if (!r.found) {
-                        shortPayload = r.shortPayload;
-                    } else if (r.provisional) {
-                        held = true;
-                        heldReply = r.reply;
-                    } else {
-                        take(r.reply);
-                    }
-                });
-    }
-};
-
 } // namespace
 
 class TestConfigChannel : public QObject
@@ -148,8 +88,8 @@ private slots:
     void firstChunkHeld_data();
     void firstChunkHeld();
     void unansweredFrames();
-    void readDialogue_data();
-    void readDialogue();
+    void repeatOfThePreviousReply_data();
+    void repeatOfThePreviousReply();
     void replyFields();
     void replyPayloads_data();
     void replyPayloads();
@@ -164,6 +104,8 @@ private slots:
     void shippedTimeouts();
     void operationLines();
     void verifyLines();
+    void verifyComparesTheHeldTable_data();
+    void verifyComparesTheHeldTable();
 };
 
 void TestConfigChannel::requestFrames_data()
@@ -436,6 +378,11 @@ void TestConfigChannel::awaitedReplySearch_data()
             << poll + replyOf(4, 0, hexToBytes("00")) << 4 << -1 << QByteArray() << 0 << 0;
     QTest::newRow("a command no request uses")
             << replyOf(9, 0, QByteArray()) << 9 << -1 << QByteArray() << 0 << 0;
+    QTest::newRow("End of 3 bytes, noise in front: none")
+            << noise + replyOf(4, 0, hexToBytes("00 03 07")) << 4 << -1 << QByteArray() << 0 << 0;
+    QTest::newRow("ReadInfo of 13 bytes, noise in front: none")
+            << noise + replyOf(1, 0, hexToBytes("00 03 03 00 00 00 54 02 00 AA BB CC DD")) << 1
+            << -1 << QByteArray() << 0 << 0;
     QTest::newRow("End, noise in front")
             << noise + hexToBytes(kEndReply) << 4 << -1 << QByteArray() << 1 << 8;
     QTest::newRow("a reply to another command")
@@ -552,66 +499,33 @@ void TestConfigChannel::unansweredFrames()
     QCOMPARE(others, 2);
 }
 
-void TestConfigChannel::readDialogue_data()
+void TestConfigChannel::repeatOfThePreviousReply_data()
 {
-    QTest::addColumn<bool>("verify"); // else a refresh of seven rules
-    QTest::addColumn<QList<QByteArray>>("chunks");
-    QTest::addColumn<QByteArray>("read");
-    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<QByteArray>("previous"); // what answered the request before
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("length");
 
     const QByteArray table = sevenRuleTable();
     const QByteArray r0 = replyOf(5, 0, table.mid(0, 112));
     const QByteArray r1 = replyOf(5, 0, table.mid(112, 112));
-    const QByteArray r2 = replyOf(5, 0, table.mid(224, 40));
-    const QByteArray poll = hexToBytes("01 41 C0 10");
-    using Chunks = QList<QByteArray>;
-    QTest::newRow("one reply a chunk") << false << Chunks{r0, r1, r2} << table << 0;
-    QTest::newRow("a reply twice in one chunk") << false << Chunks{r0 + r0, r1, r2} << table << 0;
-    QTest::newRow("a reply twice, a poll answer between")
-            << false << Chunks{r0 + poll + r0, r1, r2} << table << 0;
-    QTest::newRow("a reply twice, the copy across two chunks")
-            << false << Chunks{r0 + r0.left(60), r0.mid(60) + r1, r2} << table << 0;
-    QTest::newRow("the next command's reply behind a reply")
-            << false << Chunks{r0 + r1, r1, r2} << table << 0;
-    QTest::newRow("a late last chunk in front of the verify's first")
-            << true << Chunks{r2 + r0, r1, r2} << table << 0;
-    const QByteArray middle = replyOf(5, 0, table.mid(112, 112));
-    QTest::newRow("a late middle chunk in its own chunk before the verify's first")
-            << true << Chunks{middle, r0, r1, r2} << table << 0;
-    QTest::newRow("a late middle chunk in front of the verify's first, same chunk")
-            << true << Chunks{middle + r0, r1, r2} << table << 0;
-    QTest::newRow("the previous reply in front of each")
-            << false << Chunks{r0, r0 + r1, r1 + r2} << table << 0;
-    QByteArray noTable = table;
-    noTable[3] = 'C';
-    QTest::newRow("no table at all: the held chunk answers at the time-out")
-            << true
-            << Chunks{replyOf(5, 0, noTable.mid(0, 112)), QByteArray(),
-                      replyOf(5, 0, noTable.mid(112, 112)), replyOf(5, 0, noTable.mid(224, 40))}
-            << noTable << 0;
-    QTest::newRow("a lone reply 4 bytes longer than asked")
-            << false << Chunks{replyOf(5, 0, table.mid(0, 112) + hexToBytes("01 02 03 04")), r1, r2}
-            << table << 0;
-    QTest::newRow("a lone second chunk 4 bytes short of its header")
-            << false << Chunks{r0, replyOf(5, 0, table.mid(112, 108)), r2} << table.left(220) << 0;
-    QTest::newRow("an error with a payload byte, alone")
-            << true << Chunks{r0, hexToBytes("01 45 05 01 07 5C 9F")} << table.left(112) << 1;
-    QTest::newRow("an error with two payload bytes")
-            << true << Chunks{r0, hexToBytes("01 45 05 01 07 33 DF 2C")} << table.left(112) << 1;
+    QTest::newRow("the repeat behind the reply") << r1 + r0 << r0 << 0 << 118;
+    QTest::newRow("the repeat in front of the reply") << r0 + r1 << r0 << 118 << 118;
+    QTest::newRow("the repeat alone answers") << r0 << r0 << 0 << 118;
+    QTest::newRow("only repeats: the newest answers") << r0 + r0 << r0 << 118 << 118;
+    QTest::newRow("nothing before: the newest answers") << r1 + r0 << QByteArray() << 118 << 118;
 }
 
-void TestConfigChannel::readDialogue()
+void TestConfigChannel::repeatOfThePreviousReply()
 {
-    QFETCH(bool, verify);
-    QFETCH(QList<QByteArray>, chunks);
-    ReadDialogue page;
-    page.plan = verify ? ::verifyPlan() : ::refreshReadPlan(7);
-    for (const QByteArray &chunk : chunks)
-        page.feed(chunk);
-    QFETCH(QByteArray, read);
-    QCOMPARE(page.read.toHex(' '), read.toHex(' '));
-    QTEST(page.status, "status");
-    QVERIFY(page.ended);
+    QFETCH(QByteArray, chunk);
+    const QByteArray onWire = buildConfigRequest(1, 5, readChunkPayload(112, 112));
+    AwaitedReply awaited = awaitedReply(5, onWire, sevenRuleTable().left(112));
+    QFETCH(QByteArray, previous);
+    awaited.previous = previous;
+    const FrameSpan span = findAwaitedReply(bytes(chunk), chunk.size(), awaited);
+    QTEST(span.offset, "offset");
+    QTEST(span.length, "length");
 }
 
 void TestConfigChannel::replyFields()
@@ -897,3 +811,48 @@ void TestConfigChannel::verifyLines()
 
 QTEST_GUILESS_MAIN(TestConfigChannel)
 #include "tst_configchannel.moc"
+
+void TestConfigChannel::verifyComparesTheHeldTable_data()
+{
+    QTest::addColumn<QByteArray>("readBack");
+    QTest::addColumn<QByteArray>("local");
+    QTest::addColumn<int>("compared"); // bytes of the read-back compared
+    QTest::addColumn<bool>("equal");
+
+    QVector<RuleRecord> three(3);
+    for (int i = 0; i < 3; ++i) {
+        three[i].srcId = quint32(0x100 + i);
+        three[i].byteMap[0] = quint8(i);
+    }
+    QVector<RuleRecord> five = three;
+    five.append(three.first());
+    five.append(three.last());
+    const QByteArray local = buildRuleImage(three, 7);
+    const QByteArray bank(8176, '\xFF');
+    QTest::newRow("a bank with no valid header: compared whole") << bank << local << 8176 << false;
+    QByteArray noHeader = bank;
+    noHeader.replace(0, local.size(), local);
+    noHeader[0] = 'X';
+    QTest::newRow("the local table behind a bad magic: compared whole")
+            << noHeader << local << 8176 << false;
+    QByteArray held = bank;
+    held.replace(0, local.size(), local);
+    QTest::newRow("the local table, its bank behind") << held << local << 136 << true;
+    const QByteArray more = buildRuleImage(five, 7);
+    QByteArray moreHeld = bank;
+    moreHeld.replace(0, more.size(), more);
+    QTest::newRow("the converter holds more rules: its own length")
+            << moreHeld << local << 200 << false;
+}
+
+void TestConfigChannel::verifyComparesTheHeldTable()
+{
+    QFETCH(QByteArray, readBack);
+    QFETCH(QByteArray, local);
+    const QByteArray held = heldRuleTable(readBack);
+    QTEST(int(held.size()), "compared");
+    const QStringList lines =
+            verifyResultLines(held, crc32Image(held), local, crc32Image(local), readBack.size());
+    QFETCH(bool, equal);
+    QCOMPARE(lines.last() == QStringLiteral("回读与本地配置完全一致"), equal);
+}

@@ -159,6 +159,11 @@ void TestRulesDeviceDelivery::oddTableReplies_data()
             << int(Read) << previous << QString();
     QTest::newRow("the previous reply in front of each, verify")
             << int(Verify) << previous << QStringLiteral("回读与本地配置完全一致");
+    ConfigSim::Faults behind;
+    behind.repeatPreviousBehind = true;
+    QTest::newRow("the previous reply behind each, read") << int(Read) << behind << QString();
+    QTest::newRow("the previous reply behind each, verify")
+            << int(Verify) << behind << QStringLiteral("回读与本地配置完全一致");
     ConfigSim::Faults longer;
     longer.command = 5;
     longer.extraPayload = QByteArray::fromHex("01020304");

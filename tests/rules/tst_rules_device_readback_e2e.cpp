@@ -268,6 +268,10 @@ void TestRulesDeviceReadBack::wideIdentifiersReported_data()
                        "第 1 条：类型 设备内为 3，卡片为 0；第 1 条：数据长度 设备内为 12，卡片为 8；"
                        "第 1 条：校验类型 设备内为 2，卡片为 0；第 1 条：字节映射 1 设备内为 9，卡片为 取源1；"
                        "第 1 条：回传 CAN ID 设备内为 0x123，非读规则下载时写 0");
+    r = base;
+    r[0].byteMap[0] = 0x08; // the first value the card's list has no entry for
+    QTest::newRow("byte-map value 8")
+            << r << QStringLiteral("第 1 条：字节映射 1 设备内为 8，卡片为 取源1");
     // Every field a card can lose (the flags, period and time-out it keeps
     // whole), each byte-map entry on its own value; each is named, the
     // byte-map entries as the card numbers them.

@@ -7,6 +7,36 @@
 
 #include "link/deviceframe.h"
 
+namespace {
+
+// A verify of ten rules (360 bytes in four chunks) whose third read times
+// out: its reply comes `lateMs` behind its time-out, or never (-1). The quiet
+// time it leaves; -1 when the verify did not end.
+int timeOutAVerify(RulesDeviceFixture &f, int lateMs = -1)
+{
+    const QVector<RuleRecord> rules = sampleRules(10);
+    f.cfg->setTable(0, tableOf(rules, 5));
+    setRules(*f.page(), rules);
+    CfgTabProbe::setCfgId(*f.page(), 5);
+    ConfigSim::Faults faults;
+    faults.command = 5;
+    faults.offset = 224;
+    faults.silent = lateMs < 0;
+    faults.delayMs = f.page()->timeouts().readChunkMs + lateMs;
+    f.cfg->setFaults(faults);
+    if (!f.run(Verify, 30000))
+        return -1;
+    f.cfg->resetFaults();
+    return f.page()->timeouts().readChunkMs;
+}
+
+QByteArray lateTableReply()
+{
+    return makeDeviceFrame(1, 0x45, QByteArray::fromHex("0500") + QByteArray(112, '\x5A'));
+}
+
+} // namespace
+
 class TestRulesDeviceTimeouts : public QObject
 {
     Q_OBJECT
@@ -23,6 +53,9 @@ private slots:
     void portClosedDuringOperation();
     void lateReplyAfterTimeout_data();
     void lateReplyAfterTimeout();
+    void lateFramesRestartTheQuietTime_data();
+    void lateFramesRestartTheQuietTime();
+    void lineThatKeepsAnswering();
 
 private:
     RulesDeviceFixture f;
@@ -194,20 +227,10 @@ void TestRulesDeviceTimeouts::lateReplyAfterTimeout()
     // request leaves once the line has been quiet for the timed-out request's
     // time-out.
     f.page()->setReplyTimeouts(f.shippedTimeouts.scaled(RulesDeviceFixture::kReplyTimeoutStretch));
-    const int timeoutMs = f.page()->timeouts().readChunkMs;
-    const QVector<RuleRecord> rules = sampleRules(10);
-    f.cfg->setTable(0, tableOf(rules, 5));
-    setRules(*f.page(), rules);
-    CfgTabProbe::setCfgId(*f.page(), 5);
-    ConfigSim::Faults faults;
-    faults.command = 5;
-    faults.offset = 224;
-    faults.delayMs = timeoutMs + lateMs;
-    f.cfg->setFaults(faults);
-    QVERIFY(f.run(Verify, 30000));
+    const int timeoutMs = timeOutAVerify(f, lateMs);
+    QVERIFY2(timeoutMs > 0, qPrintable(f.dump()));
     const QString reason = QStringLiteral("操作中止：等待应答超时（回读偏移 224）");
     QVERIFY2(f.pageLog().contains(reason), qPrintable(f.dump()));
-    f.cfg->resetFaults();
     QVERIFY(CfgTabProbe::draining(*f.page()));
     QCOMPARE(CfgTabProbe::quietTimerInterval(*f.page()), timeoutMs);
     const int requestsBefore = f.configRequests().size();
@@ -227,6 +250,64 @@ void TestRulesDeviceTimeouts::lateReplyAfterTimeout()
     QVERIFY2(log.last() == QStringLiteral("回读与本地配置完全一致"), qPrintable(f.dump()));
     QCOMPARE(f.configRequests().size(), requestsBefore + 4);
     QVERIFY(f.settled());
+}
+
+void TestRulesDeviceTimeouts::lateFramesRestartTheQuietTime_data()
+{
+    QTest::addColumn<QList<int>>("lateMs"); // behind the new press
+    QTest::newRow("one near the end of the quiet time") << QList<int>{600};
+    QTest::newRow("two") << QList<int>{200, 500};
+}
+
+void TestRulesDeviceTimeouts::lateFramesRestartTheQuietTime()
+{
+    // The new verify's first request waits a whole quiet time behind the
+    // last late frame, not behind the time-out.
+    QFETCH(QList<int>, lateMs);
+    const int quietMs = timeOutAVerify(f);
+    QVERIFY2(quietMs > 0, qPrintable(f.dump()));
+    const int requestsBefore = f.configRequests().size();
+    f.button(buttonText(Verify))->click();
+    QElapsedTimer sinceLast;
+    for (const int ms : lateMs) {
+        QTimer::singleShot(ms, f.page(), [&] {
+            sinceLast.start();
+            f.sim->writeRaw(lateTableReply());
+        });
+    }
+    QVERIFY(f.waitFor([&] { return f.configRequests().size() > requestsBefore; }, 30000));
+    QVERIFY(sinceLast.isValid());
+    QVERIFY2(sinceLast.elapsed() >= quietMs * 95 / 100,
+             qPrintable(QString::number(sinceLast.elapsed())));
+    QCOMPARE(f.pageLog().filter(QStringLiteral("丢弃超时请求的迟到应答 1 帧")).size(),
+             lateMs.size());
+    QVERIFY(f.waitIdle(30000));
+    QVERIFY2(f.pageLog().last() == QStringLiteral("回读与本地配置完全一致"), qPrintable(f.dump()));
+}
+
+void TestRulesDeviceTimeouts::lineThatKeepsAnswering()
+{
+    // After a time-out the converter writes a stray table reply every 300 ms;
+    // verify is pressed again at once. The drain ends at its bound: the
+    // verify stops with its line, nothing was sent, the buttons come back.
+    const int quietMs = timeOutAVerify(f);
+    QVERIFY2(quietMs > 0, qPrintable(f.dump()));
+    QCOMPARE(CfgTabProbe::drainBoundInterval(*f.page()), 3 * quietMs);
+    QTimer babble;
+    connect(&babble, &QTimer::timeout, this, [&] { f.sim->writeRaw(lateTableReply()); });
+    babble.start(300);
+    const int requestsBefore = f.configRequests().size();
+    f.button(buttonText(Verify))->click();
+    QVERIFY(!f.deviceButtonsEnabled());
+    QVERIFY(f.waitIdle(30000));
+    const QString stop = QStringLiteral("操作中止：超时后线路 %1 ms 内仍不断有应答，未能安静下来")
+                                 .arg(3 * quietMs);
+    QVERIFY2(f.pageLog().last() == stop, qPrintable(f.dump()));
+    QVERIFY(f.deviceButtonsEnabled());
+    QCOMPARE(f.configRequests().size(), requestsBefore);
+    babble.stop();
+    QVERIFY(f.chunkShown(lateTableReply()));
+    f.checkRecovered();
 }
 
 QTEST_MAIN(TestRulesDeviceTimeouts)

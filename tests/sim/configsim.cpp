@@ -298,6 +298,8 @@ void ConfigSim::answer(const QByteArray &request, int status, const QByteArray &
         frame += frame;
     if (hit && faults.repeatPrevious)
         frame.prepend(previous);
+    if (hit && faults.repeatPreviousBehind)
+        frame.append(previous);
     if (hit)
         frame.prepend(faults.garbage);
     const int splitAt = hit ? faults.splitAt : -1;

@@ -61,6 +61,7 @@ public:
         int cutPayload = 0; // bytes cut from the end of the payload
         bool twice = false; // the reply twice in one write
         bool repeatPrevious = false; // the previous reply again in front, in the same write
+        bool repeatPreviousBehind = false; // the previous reply again behind, in the same write
     };
 
     static constexpr int kBankSize = 8192;

@@ -43,6 +43,15 @@ struct CfgTabProbe
     // time it waits for.
     static bool draining(const CfgTab &p) { return p.quietTimer->isActive(); }
     static int quietTimerInterval(const CfgTab &p) { return p.quietTimer->interval(); }
+    // The bound of the drain, and whether it still runs.
+    static bool drainBounded(const CfgTab &p) { return p.drainBound->isActive(); }
+    static int drainBoundInterval(const CfgTab &p) { return p.drainBound->interval(); }
+    static int drainBoundRemaining(const CfgTab &p) { return p.drainBound->remainingTime(); }
+    static int quietRemaining(const CfgTab &p) { return p.quietTimer->remainingTime(); }
+    static bool replyTimerActive(const CfgTab &p) { return p.replyTimer->isActive(); }
+    static QByteArray readBuffer(const CfgTab &p) { return p.readBuffer; }
+    // The reply time-out running out now, as its timer would.
+    static void timeOut(CfgTab &p) { p.onTimeout(); }
     // The state the first request of an operation leaves behind: the link's
     // queue held by this page. Set up beforehand, the operation skips the
     // 30 ms it waits for a frame still being written.
