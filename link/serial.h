@@ -33,6 +33,8 @@ struct SendItem
 class Serial : public QObject
 {
     Q_OBJECT
+    friend class SerialTestAccess;
+
 public:
     static constexpr int kRecvGapMs = 100;
     static constexpr int kSendTickMs = 300;

@@ -11,6 +11,7 @@
 #include "rules/cfgtab.h"
 #include "sim/ptypair.h"
 #include "support/cfgtab_probe.h"
+#include "support/serial_test_access.h"
 #include "support/testbytes.h"
 
 #include <QtTest>
@@ -113,6 +114,7 @@ private slots:
     void lateFrameRestartsTheQuietTime();
     void everyOperationWaitsForTheDrain_data();
     void everyOperationWaitsForTheDrain();
+    void failedWriteEndsAtOnce();
 };
 
 void TestCfgTabChannel::readThroughThePage_data()
@@ -294,6 +296,20 @@ void TestCfgTabChannel::everyOperationWaitsForTheDrain()
     QTRY_VERIFY_WITH_TIMEOUT(f.log().last().startsWith(firstRequest), 30000);
     QCOMPARE(f.log().size(), before + (button == 1 ? 3 : 2)); // a download logs its start
     QVERIFY(!CfgTabProbe::drainBounded(*f.page));
+}
+
+void TestCfgTabChannel::failedWriteEndsAtOnce()
+{
+    // A request the port does not take ends the operation there and then,
+    // not by its reply time-out.
+    ChannelPage f;
+    QVERIFY(f.setUp());
+    SerialTestAccess::failWrites(f.serial);
+    f.press(CfgTabProbe::Reload);
+    QCOMPARE(f.log().last(), QStringLiteral("操作中止：串口写入失败（重新加载配置）"));
+    QVERIFY(!CfgTabProbe::busy(*f.page));
+    QVERIFY(!CfgTabProbe::replyTimerActive(*f.page));
+    QVERIFY(f.buttonsEnabled());
 }
 
 QTEST_MAIN(TestCfgTabChannel)

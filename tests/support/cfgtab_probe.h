@@ -95,7 +95,7 @@ struct CfgTabProbe
         }
         return nullptr;
     }
-    enum Button { Read, Download, Verify }; // the first three device buttons
+    enum Button { Read, Download, Verify, Clear, Reload }; // the device buttons in order
     static QPushButton *button(const CfgTab &p, Button b) { return deviceButtons(p).at(int(b)); }
     static QPlainTextEdit *logView(const CfgTab &p) { return p.logView; }
 

@@ -1,0 +1,16 @@
+#pragma once
+
+// The serial link's port, which the tests reach (Serial names this class its
+// friend): a port that stops taking bytes while the link still counts itself
+// open, as one whose device has gone does.
+
+#include "link/serial.h"
+
+#include <QSerialPort>
+
+class SerialTestAccess
+{
+public:
+    // Every later write to the port fails; the link still reads open.
+    static void failWrites(Serial &s) { s.port->close(); }
+};
