@@ -14,6 +14,7 @@
 #include "sim/configsim.h"
 #include "sim/convertersim.h"
 #include "support/cfgtab_probe.h"
+#include "support/widget_test_access.h"
 #include "support/testbytes.h"
 
 #include <QElapsedTimer>
@@ -149,6 +150,12 @@ struct RulesDeviceFixture : WindowOnPty
             return false;
         sim->setGapMs(5);
         cfg.reset(new ConfigSim(sim.get()));
+        // A reply split on cue goes on once the window has read its first part.
+        QObject::connect(WidgetTestAccess::serial(*window), &Serial::recved,
+                         [this](char *data, int length) {
+                             if (cfg)
+                                 cfg->cueSplitRest(QByteArray(data, length));
+                         });
         shippedTimeouts = page()->timeouts();
         page()->setReplyTimeouts(shippedTimeouts.scaled(kReplyTimeoutStretch));
         window->show();
@@ -223,6 +230,14 @@ struct RulesDeviceFixture : WindowOnPty
         return waitFor([&] { return sim->receivedWith(0x41).size() >= target; }, timeoutMs);
     }
 
+    // The window's raw log, a line each.
+    QStringList rawLogLines() const
+    {
+        return widgetNamed<QTextEdit>(window.get(), "te_OTADebug")
+                ->toPlainText()
+                .split(QLatin1Char('\n'));
+    }
+
     // Waits until the window's raw log shows the chunk that carried `bytes`
     // (alone or behind other bytes of the same chunk).
     bool chunkShown(const QByteArray &bytes, int timeoutMs = 10000) const
@@ -230,10 +245,7 @@ struct RulesDeviceFixture : WindowOnPty
         const QString text = QString::fromLatin1(bytes.toHex(' ').toUpper());
         return waitFor(
                 [&] {
-                    const QStringList lines = widgetNamed<QTextEdit>(window.get(), "te_OTADebug")
-                                                      ->toPlainText()
-                                                      .split(QLatin1Char('\n'));
-                    for (const QString &line : lines) {
+                    for (const QString &line : rawLogLines()) {
                         if (line.startsWith(QLatin1String("RX ")) && line.contains(text))
                             return true;
                     }

@@ -270,12 +270,16 @@ void TestRulesDeviceFaults::shortReplyIsNoReply()
     ConfigSim::Faults faults;
     faults.command = command;
     faults.splitAt = splitAt;
+    faults.splitOnCue = true;
     f.cfg->setFaults(faults);
     const int before = f.pageLog().size();
     const int requestsBefore = f.configRequests().size();
     QVERIFY(f.run(operation, 40000));
     const QStringList log = f.pageLog().mid(before);
     QVERIFY2(log.contains(QStringLiteral("操作中止：") + reason), qPrintable(f.dump()));
+    // The reply's last byte came as a chunk of its own.
+    if (splitAt > 0)
+        QVERIFY(f.rawLogLines().contains(QStringLiteral("RX 00")));
     QVERIFY(log.filter(valuesLine).isEmpty());
     QVERIFY(log.filter(QStringLiteral("开始回读设备配置")).isEmpty());
     QCOMPARE(int(quint8(f.configRequests().last().at(2))), command);

@@ -111,6 +111,20 @@ void ConfigSim::setReadWholeBank(bool whole)
     readWholeBank = whole;
 }
 
+void ConfigSim::cueSplitRest(const QByteArray &chunk)
+{
+    QByteArray rest;
+    {
+        QMutexLocker locked(sim->mutex());
+        if (cuedRest.isEmpty() || !chunk.endsWith(cuedFirst))
+            return;
+        rest.swap(cuedRest);
+        cuedFirst.clear();
+    }
+    // Outside the lock: the write runs in the simulator's thread.
+    sim->writeRaw(rest);
+}
+
 void ConfigSim::setFaults(const Faults &f)
 {
     QMutexLocker locked(sim->mutex());
@@ -304,12 +318,18 @@ void ConfigSim::answer(const QByteArray &request, int status, const QByteArray &
         frame.prepend(faults.garbage);
     const int splitAt = hit ? faults.splitAt : -1;
     const int pauseMs = faults.splitPauseMs;
+    const bool onCue = faults.splitOnCue;
     ConverterSim *link = sim;
-    auto write = [link, frame, splitAt, pauseMs]() {
+    auto write = [this, link, frame, splitAt, pauseMs, onCue]() {
         if (splitAt > 0 && splitAt < frame.size()) {
-            link->writeRaw(frame.left(splitAt));
             const QByteArray rest = frame.mid(splitAt);
-            link->runLater(pauseMs, [link, rest]() { link->writeRaw(rest); });
+            if (onCue) {
+                cuedFirst = frame.left(splitAt);
+                cuedRest = rest;
+            }
+            link->writeRaw(frame.left(splitAt));
+            if (!onCue)
+                link->runLater(pauseMs, [link, rest]() { link->writeRaw(rest); });
         } else {
             link->writeRaw(frame);
         }

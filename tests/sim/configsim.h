@@ -56,6 +56,9 @@ public:
         QByteArray garbage; // written in front of the reply, in the same write
         int splitAt = -1; // write the first splitAt bytes, pause, then the rest
         int splitPauseMs = 150;
+        // The rest waits for cueSplitRest() instead of splitPauseMs: it comes
+        // as a chunk of its own however late the program reads the first part.
+        bool splitOnCue = false;
         int offset = -1; // -1: any; else only the ReadChunk at this offset
         QByteArray extraPayload; // added behind the payload, an error's too
         int cutPayload = 0; // bytes cut from the end of the payload
@@ -91,6 +94,10 @@ public:
     // instead of ending at the table's end.
     void setReadWholeBank(bool whole);
 
+    // Writes the rest of a reply split on cue once `chunk`, which the program
+    // has just handed on, ends with the reply's first part.
+    void cueSplitRest(const QByteArray &chunk);
+
     void setFaults(const Faults &f);
     Faults faults() const;
     void resetFaults();
@@ -120,4 +127,6 @@ private:
     quint32 sessionCrc = 0;
     QByteArray received;
     QByteArray previousReply; // the last reply frame sent, for repeatPrevious
+    QByteArray cuedFirst; // a reply split on cue: the part written
+    QByteArray cuedRest; // and the part that waits for the cue
 };
