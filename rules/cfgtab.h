@@ -148,7 +148,7 @@ private:
     void setOperationRunning(bool running);
     // A reply to the request on the wire: aborts on a bad status, else takes
     // its payload and sends the next request.
-    void takeAwaitedReply(const ChunkReply &chunk);
+    void takeAwaitedReply(const ConfigFrame &reply);
     // After a time-out: the line drains for `quietMs` of quiet, and at most
     // kDrainBoundFactor times as long in all.
     void startDrain(int quietMs);

@@ -92,7 +92,7 @@ void CfgTab::takeChunkReply(const ChunkReply &chunk)
 {
     ChunkReply answer;
     if (operationReplies.offer(chunk, &answer)) {
-        takeAwaitedReply(answer);
+        takeAwaitedReply(answer.reply);
     } else if (!chunk.found) {
         if (chunk.shortPayload >= 0)
             shortSuccessPayload = chunk.shortPayload;
@@ -103,9 +103,8 @@ void CfgTab::takeChunkReply(const ChunkReply &chunk)
     }
 }
 
-void CfgTab::takeAwaitedReply(const ChunkReply &chunk)
+void CfgTab::takeAwaitedReply(const ConfigFrame &reply)
 {
-    const ConfigFrame &reply = chunk.reply;
     if (reply.status != ConfigStatus::Success) {
         abortOperation(statusFailureReason(requests.first().label, reply.status));
         return;
@@ -136,7 +135,7 @@ void CfgTab::onTimeout()
     // No first chunk that starts as a table came: the one that did not answers.
     ChunkReply held;
     if (operationReplies.takeHeld(&held)) {
-        takeAwaitedReply(held);
+        takeAwaitedReply(held.reply);
         return;
     }
     const QString label = requests.isEmpty() ? QString() : requests.first().label;
