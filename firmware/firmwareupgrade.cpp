@@ -16,6 +16,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 void queuePacket(Serial *serial, const QByteArray &packet)
@@ -56,12 +58,15 @@ QString readFirmwareImage(const QString &path, QByteArray *image, bool bootLoade
     return QString();
 }
 
+bool isRestartPacket(const QByteArray &frame)
+{
+    return frame.size() == kRestartPacketLen && quint8(frame.at(1)) == kFirmwareFunction
+            && quint8(frame.at(2)) == FirmwareRestart;
+}
+
 bool holdsRestart(const QList<QByteArray> &frames)
 {
-    for (const QByteArray &frame : frames)
-        if (frame.size() >= 3 && quint8(frame.at(2)) == FirmwareRestart)
-            return true;
-    return false;
+    return std::any_of(frames.begin(), frames.end(), isRestartPacket);
 }
 
 } // namespace
@@ -246,8 +251,7 @@ void Widget::onFirmwareFrameWritten(const QByteArray &frame)
     if (fwTransfer.written(frame))
         startFirmwareReplyWait();
     // Shown when it leaves: a restart that a close drops never does.
-    if (frame.size() == kRestartPacketLen && quint8(frame.at(1)) == kFirmwareFunction
-        && quint8(frame.at(2)) == FirmwareRestart)
+    if (isRestartPacket(frame))
         ui->te_OTADebug->append(
                 QStringLiteral("<span style='color:#1565C0;'>TX (重启进Boot) %1</span>")
                         .arg(hexDump(frame)));
