@@ -73,8 +73,8 @@ int main(int argc, char **argv)
 
     std::printf("CPU time over %d ms, link open and idle: %.1f ms (%.3f of a core)\n", kSpanMs,
                 idleMs, idleMs / kSpanMs);
-    std::printf("CPU time over %d ms after the far end closed: %.1f ms (%.3f of a core)\n",
-                kSpanMs, lostMs, lostMs / kSpanMs);
+    std::printf("CPU time over %d ms after the far end closed: %.1f ms (%.3f of a core)\n", kSpanMs,
+                lostMs, lostMs / kSpanMs);
     std::printf("after the loss / idle: %.2f\n", lostMs / (idleMs > 0.1 ? idleMs : 0.1));
     std::printf("link reads open afterwards: %s; losses reported: %d\n",
                 serial.isOpen() ? "yes" : "no", lost);
