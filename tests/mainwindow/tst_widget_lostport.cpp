@@ -46,6 +46,16 @@ bool farEndReads(RawPty &pty, const QByteArray &frame, QByteArray *wire)
             10000);
 }
 
+// The parameters page's link label shows `text`.
+bool paramsLinkShows(Widget &w, const QString &text)
+{
+    for (QLabel *label : w.findChildren<QLabel *>()) {
+        if (label->text() == text)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class TestWidgetLostPort : public QObject
@@ -83,6 +93,7 @@ void TestWidgetLostPort::portLostWhileConnected()
     QVERIFY(isConnected(w));
     QByteArray wire;
     QVERIFY(farEndReads(pty, withCrc("0141"), &wire));
+    QVERIFY(paramsLinkShows(w, QStringLiteral("串口已连接")));
     widgetNamed<QLineEdit>(&w, "le_CanId")->setText(QStringLiteral("123"));
     widgetNamed<QLineEdit>(&w, "le_CanData")->setText(QStringLiteral("01 02"));
     auto *canPeriod = widgetNamed<QComboBox>(&w, "cb_CanPeriod");
@@ -126,6 +137,8 @@ void TestWidgetLostPort::portLostWhileConnected()
     QVERIFY(widgetNamed<QComboBox>(&w, "cb_ComBaud")->isEnabled());
     QVERIFY(widgetNamed<QSpinBox>(&w, "sb_SlaveId")->isEnabled());
     QCOMPARE(canPeriod->currentIndex(), 0);
+    QVERIFY(paramsLinkShows(w, QStringLiteral("串口未连接")));
+    QVERIFY(!paramsLinkShows(w, QStringLiteral("串口已连接")));
     Serial &link = *WidgetTestAccess::serial(w);
     QVERIFY(!link.isOpen());
 
