@@ -78,6 +78,16 @@ struct CfgTabProbe
     static RuleCard *shownCard(const CfgTab &p, int index) { return p.cardShowing(index); }
     // The frames built, in view or waiting hidden to show another rule.
     static int builtCards(const CfgTab &p) { return p.cardPool.size(); }
+    // The cards that show a rule, each with the position of its rule.
+    static QList<RuleCard *> cardsShowingRules(const CfgTab &p)
+    {
+        QList<RuleCard *> out;
+        for (RuleCard *c : p.cardPool) {
+            if (c->row >= 0)
+                out << c;
+        }
+        return out;
+    }
     static int cfgId(const CfgTab &p) { return p.cfgIdSpin->value(); }
     static void setCfgId(CfgTab &p, int value) { p.cfgIdSpin->setValue(value); }
     // The records of the rules as validation sees them; false at an invalid one.
