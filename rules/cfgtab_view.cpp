@@ -123,8 +123,7 @@ void CfgTab::placeCards()
     rowTops[count] = y;
     const int listHeight = count > 0 ? y - kCardSpacing - kListMargin : 0;
     if (listSpacer->sizeHint() != QSize(cardMinWidth, listHeight)) {
-        listSpacer->changeSize(cardMinWidth, listHeight, QSizePolicy::Minimum,
-                               QSizePolicy::Fixed);
+        listSpacer->changeSize(cardMinWidth, listHeight, QSizePolicy::Minimum, QSizePolicy::Fixed);
         cardLayout->invalidate();
     }
 
@@ -147,7 +146,8 @@ void CfgTab::placeCards()
             card->frame->hide();
         }
     }
-    const auto first = std::upper_bound(rowTops.cbegin(), rowTops.cend() - 1, nearTop + kCardSpacing);
+    const auto first =
+            std::upper_bound(rowTops.cbegin(), rowTops.cend() - 1, nearTop + kCardSpacing);
     int row = qMax(0, int(first - rowTops.cbegin()) - 1);
     QList<int> wanted;
     for (; row < count && rowTops[row] < nearBottom; ++row) {
