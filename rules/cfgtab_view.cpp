@@ -74,19 +74,18 @@ int CfgTab::cardHeight(int type)
     const int zone = type == RuleCanToLinRead ? 1 : 0;
     if (measuredHeights[zone] >= 0)
         return measuredHeights[zone];
-    // Filled (the badges have their padding only then) and shown for a
-    // moment, before anything is painted: only a shown card has the sizes
-    // its style sheets give it.
+    // Filled (the badges have their padding only then) and polished, as a
+    // shown card is: its style sheets give it its sizes. The page itself may
+    // be hidden.
     RuleCard *card = idleCard();
     QFrame *frame = card->frame;
     RuleInput sample;
     sample.type = zone == 1 ? RuleCanToLinRead : RuleCanToLin;
     fillCard(*card, sample);
-    frame->show();
+    frame->ensurePolished();
     cardMinWidth = qMax(cardMinWidth, frame->minimumSizeHint().width());
     measuredHeights[zone] =
             frame->hasHeightForWidth() ? frame->heightForWidth(width) : frame->sizeHint().height();
-    frame->hide();
     return measuredHeights[zone];
 }
 

@@ -25,6 +25,7 @@ private slots:
     void modeReachesCardsOutOfView();
     void wholeTableRoundTrips();
     void fewCardsForAFullTable();
+    void tableFilledOnAHiddenPage();
 };
 
 namespace {
@@ -76,6 +77,16 @@ bool cardsShowTheirRules(CfgTab &page, QString *why)
         RuleRecord onCard;
         const bool cardReads = page.cardToRule(*card, onCard, card->row + 1, nullptr);
         const RuleRecord listed = CfgTabProbe(page).record(card->row);
+        QFrame *frame = card->frame;
+        const int wanted = frame->hasHeightForWidth() ? frame->heightForWidth(frame->width())
+                                                      : frame->sizeHint().height();
+        if (frame->height() != wanted) {
+            *why = QStringLiteral("the card of row %1 is %2 high, not %3")
+                           .arg(card->row)
+                           .arg(frame->height())
+                           .arg(wanted);
+            return false;
+        }
         if (rows.contains(card->row) || !card->frame->isVisibleTo(card->frame->parentWidget())
             || card->frame->y() <= lastTop || (cardReads && onCard != listed)
             || card->indexBadge->text() != QString::number(card->row + 1)) {
@@ -294,6 +305,29 @@ void TestCfgTabView::fewCardsForAFullTable()
     QVERIFY2(built > 0 && built <= 8, qPrintable(QString::number(built)));
     QCOMPARE(p.shownCard(0)->srcIdEdit->text(), QStringLiteral("0x00000100"));
     QVERIFY(!p.shownCard(199));
+}
+
+void TestCfgTabView::tableFilledOnAHiddenPage()
+{
+    // as in the main window, where the rules page is not the first tab
+    TempWorkspace workspace;
+    QTabWidget tabs;
+    tabs.addTab(new QWidget, QStringLiteral("other"));
+    auto *page = new CfgTab(nullptr, nullptr);
+    tabs.addTab(page, QStringLiteral("rules"));
+    tabs.resize(1100, 800);
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+    page->importRuleFile(writeRuleFile(table(), 1), QStringLiteral("t.json"));
+    CfgTabProbe p(*page);
+    p.card(1);
+    tabs.setCurrentIndex(1);
+    passPostedEvents();
+    QString why;
+    QVERIFY2(cardsShowTheirRules(*page, &why), qPrintable(why));
+    p.card(120);
+    QVERIFY2(cardsShowTheirRules(*page, &why), qPrintable(why));
+    QVERIFY(!p.shownCard(120)->frame->visibleRegion().isEmpty());
 }
 
 QTEST_MAIN(TestCfgTabView)
