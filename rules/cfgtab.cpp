@@ -221,8 +221,10 @@ void CfgTab::buildLogPane(QVBoxLayout *main)
 
 CfgTab::~CfgTab()
 {
-    // The card widgets go with the page's children after this; the list must
-    // not point at freed records while they do.
+    // The card widgets go with the page's children after this; the pool must
+    // not point at freed records while they do, nor may a late resize or
+    // scroll ask for cards to show rules.
+    rules.clear();
     qDeleteAll(cardPool);
     cardPool.clear();
 }
