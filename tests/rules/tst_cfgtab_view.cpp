@@ -26,6 +26,7 @@ private slots:
     void wholeTableRoundTrips();
     void fewCardsForAFullTable();
     void tableFilledOnAHiddenPage();
+    void typingStaysWithTheFocusedRule();
 };
 
 namespace {
@@ -328,6 +329,28 @@ void TestCfgTabView::tableFilledOnAHiddenPage()
     p.card(120);
     QVERIFY2(cardsShowTheirRules(*page, &why), qPrintable(why));
     QVERIFY(!p.shownCard(120)->frame->visibleRegion().isEmpty());
+}
+
+void TestCfgTabView::typingStaysWithTheFocusedRule()
+{
+    PageFixture f;
+    CfgTabProbe p = f.probe();
+    f.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    const QVector<RuleRecord> rules = table();
+    f.page->importRuleFile(writeRuleFile(rules, 1), QStringLiteral("t.json"));
+    QLineEdit *edit = p.card(2).srcIdEdit;
+    edit->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(edit->hasFocus());
+    edit->selectAll();
+    // the view goes far away, as the wheel would take it, and the typing goes on
+    p.card(199);
+    QVERIFY(edit->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("0x77"));
+    QCOMPARE(p.record(2).srcId, 0x77u);
+    QCOMPARE(p.record(199), rules.at(199));
+    QString why;
+    QVERIFY2(cardsShowTheirRules(*f.page, &why), qPrintable(why));
 }
 
 QTEST_MAIN(TestCfgTabView)
