@@ -57,7 +57,6 @@ public:
     // The rule list and its records, also driven by tests, benchmarks and
     // fuzzers.
     bool cardToRule(const RuleCard &card, RuleRecord &rule, int number, QString *error) const;
-    int ruleCount() const { return rules.size(); }
     int cardFlags(const RuleCard &card) const;
     void insertRule(int index, const RuleRecord &rule);
     void removeAllRules();
