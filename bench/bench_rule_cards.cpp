@@ -1,39 +1,42 @@
-// Fills the rules page, shown offscreen under the application style sheet,
-// with 200 rule cards and empties it again. Prints the cost of cards 1-20
-// against cards 181-200 (each card inserted and then shown by the event
-// loop), the whole 200-card fill in one go as a read-back or an import does
-// it, the removal of all cards, and the heap a card takes. The heap and the
-// removal are set against a reference run in the same process: 200 plain
-// cards of the same widgets (same kinds, texts and items, in nested boxes)
-// without the page's style sheets, guards and connections, in a scroll area
-// of the same size under the same application style sheet; their combo boxes
-// hold back their popup lists as the page's do, so that both build the same
-// objects (the object counts a card are printed). Exits 1 when a fill did not
-// make every card.
+// The rules page, shown offscreen under the application style sheet, with a
+// whole table of 200 rules arriving and going, set against a reference built
+// in the same process: 200 plain frames of 25 widgets each (labels, line
+// edits, combo boxes of 9 items, which hold back their popup lists as the
+// page's do) in a scroll area of the same size, built and shown. Printed side by side, each as the
+// time the window is held until the page is shown again and as its ratio to the reference's build
+// (goal <= 0.5):
+//   - the fill: a read-back of 200 rules into an empty page,
+//   - the replacement: a 200-rule import over 200 cards,
+//   - the removal of 200 cards (also against the reference's own removal),
+// then the heap a full table takes (goal <= 20 MB) against the reference's,
+// and the cost of cards 1-20 against cards 181-200 when cards are added one
+// at a time. Exits 1 when a fill did not make every rule.
 
 #include "benchmeasure.h"
 
 #include "app/stylesheet.h"
 #include "rules/cardwidgets.h"
 #include "rules/cfgtab.h"
+#include "rules/ruleimage.h"
+#include "rules/rulejson.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScrollArea>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
 
-constexpr int kCards = 200;
+constexpr int kRules = 200;
 constexpr int kWindow = 20;
 // BENCH_ROUNDS overrides the number of rounds for a quick look.
 const int kRounds = qEnvironmentVariableIsSet("BENCH_ROUNDS")
@@ -45,8 +48,7 @@ double nowMs()
     return clockMs(CLOCK_MONOTONIC);
 }
 
-// Until the page has shown and laid out what was inserted, and deleted what
-// was removed.
+// Until the window has shown and laid out what came, and deleted what went.
 void settle()
 {
     for (int i = 0; i < 3; ++i) {
@@ -59,12 +61,23 @@ RuleRecord ruleFor(int i)
 {
     RuleRecord r;
     r.type = i % 3;
-    r.srcId = 0x100 + quint32(i);
-    r.dstId = quint32(i % 64);
+    // the LIN identifier is the source of a LIN→CAN rule, else the target
+    const quint32 canId = 0x100 + quint32(i);
+    const quint32 linId = quint32(i % 64);
+    r.srcId = r.type == RuleLinToCan ? linId : canId;
+    r.dstId = r.type == RuleLinToCan ? canId : linId;
     r.respCanId = r.type == 1 ? 0x18FF0000u : 0;
     r.len = 8;
     r.periodMs = 100;
     return r;
+}
+
+QVector<RuleRecord> tableOf(int count, int offset)
+{
+    QVector<RuleRecord> rules;
+    for (int i = 0; i < count; ++i)
+        rules << ruleFor(i + offset);
+    return rules;
 }
 
 double median(std::vector<double> v)
@@ -73,49 +86,7 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// A plain copy of a card's widget tree: the same kinds of widget with the
-// same texts and items, boxes nested as in the card, nothing else.
-void copyPlain(const QWidget *from, QWidget *to)
-{
-    auto *column = new QVBoxLayout(to);
-    column->setContentsMargins(2, 2, 2, 2);
-    for (QObject *child : from->children()) {
-        auto *source = qobject_cast<QWidget *>(child);
-        if (!source)
-            continue;
-        QWidget *copy = nullptr;
-        if (auto *label = qobject_cast<QLabel *>(source)) {
-            copy = new QLabel(label->text(), to);
-        } else if (auto *combo = qobject_cast<QComboBox *>(source)) {
-            auto *plain = new QComboBox(to);
-            // As the page's: the popup list is built when the user reaches for it.
-            deferPopupFont(plain);
-            for (int i = 0; i < combo->count(); ++i)
-                plain->addItem(combo->itemText(i), combo->itemData(i));
-            copy = plain;
-        } else if (auto *edit = qobject_cast<QLineEdit *>(source)) {
-            copy = new QLineEdit(edit->text(), to);
-        } else if (auto *spin = qobject_cast<QSpinBox *>(source)) {
-            auto *plain = new QSpinBox(to);
-            plain->setRange(spin->minimum(), spin->maximum());
-            plain->setValue(spin->value());
-            copy = plain;
-        } else if (auto *check = qobject_cast<QCheckBox *>(source)) {
-            copy = new QCheckBox(check->text(), to);
-        } else if (auto *button = qobject_cast<QPushButton *>(source)) {
-            copy = new QPushButton(button->text(), to);
-        } else if (source->metaObject() == &QWidget::staticMetaObject
-                   || source->metaObject() == &QFrame::staticMetaObject) {
-            copy = source->inherits("QFrame") ? new QFrame(to) : new QWidget(to);
-            copyPlain(source, copy);
-        } else {
-            continue;
-        }
-        column->addWidget(copy);
-    }
-}
-
-// The reference: plain cards in a scroll area like the page's.
+// The reference: plain frames of 25 widgets in a scroll area like the page's.
 struct PlainList
 {
     QScrollArea area;
@@ -129,32 +100,73 @@ struct PlainList
         area.resize(1100, 800);
         area.show();
     }
-    void add(const QWidget *card)
+    void add()
     {
-        auto *copy = new QFrame(host);
-        copyPlain(card, copy);
-        column->addWidget(copy);
+        auto *frame = new QFrame(host);
+        auto *grid = new QGridLayout(frame);
+        for (int i = 0; i < 9; ++i)
+            grid->addWidget(new QLabel(QStringLiteral("第%1字节").arg(i + 1), frame), 0, i);
+        for (int i = 0; i < 8; ++i)
+            grid->addWidget(
+                    new QLineEdit(QStringLiteral("0x%1").arg(i, 8, 16, QLatin1Char('0')), frame), 1,
+                    i);
+        for (int i = 0; i < 8; ++i) {
+            auto *combo = new QComboBox(frame);
+            // as the page's: the popup list is built when the user reaches for it
+            deferPopupFont(combo);
+            for (int source = 0; source < 8; ++source)
+                combo->addItem(QStringLiteral("取源%1").arg(source + 1), source);
+            combo->addItem(QStringLiteral("固定 0"), 0xFF);
+            grid->addWidget(combo, 2, i);
+        }
+        column->addWidget(frame);
     }
-    int cards() const
+    int frames() const
     {
         return host->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly).size();
     }
     void removeAll()
     {
         for (QFrame *frame : host->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly))
-            frame->deleteLater();
+            delete frame;
     }
 };
 
-int pageCards(const CfgTab *page)
+// The page in a window of the same size.
+struct Page
 {
-    return page->findChildren<QFrame *>(QStringLiteral("ruleCard")).size();
+    QWidget window;
+    CfgTab *page = new CfgTab(nullptr, &window);
+
+    Page()
+    {
+        auto *column = new QVBoxLayout(&window);
+        column->addWidget(page);
+        window.resize(1100, 800);
+        window.show();
+        settle();
+    }
+    // The rules as validation reads them; the count when every rule is there.
+    int rules() const
+    {
+        bool ok = false;
+        const QByteArray image = page->buildImage(&ok, nullptr);
+        return ok ? (image.size() - kImageHeaderLength) / kImageRecordLength : -1;
+    }
+};
+
+bool allMade(int made, const char *what)
+{
+    if (made == kRules)
+        return true;
+    std::printf("rule cards: %s made %d of %d rules; no figures\n", what, made, kRules);
+    return false;
 }
 
-// Objects below `root`, itself included.
-int objectsIn(const QObject *root)
+void printRow(const char *what, double ms, double reference)
 {
-    return 1 + root->findChildren<QObject *>().size();
+    std::printf("rule cards: %-34s %6.0f ms, %.2f of the reference (goal <= 0.50)\n", what, ms,
+                ms / reference);
 }
 
 } // namespace
@@ -166,95 +178,85 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     app.setStyleSheet(appStyleSheet());
 
-    QWidget window;
-    auto *column = new QVBoxLayout(&window);
-    auto *page = new CfgTab(nullptr, &window);
-    column->addWidget(page);
-    window.resize(1100, 800);
-    window.show();
-    settle();
+    const QByteArray readBack = buildRuleImage(tableOf(kRules, 0), 7);
+    const QByteArray file = writeRuleFile(tableOf(kRules, 1), 8);
 
-    // The plain pattern, copied once from a real card, which is removed again.
-    page->insertRule(-1, ruleFor(1));
-    settle();
-    QFrame model;
-    copyPlain(page->findChild<QFrame *>(QStringLiteral("ruleCard")), &model);
-    page->removeAllRules();
-    settle();
-    PlainList plain;
-    std::vector<double> plainBytes, plainRemoval;
-
-    std::vector<double> first, last, whole, removal, perCardBytes;
-    int pageObjects = 0;
-    int plainObjects = 0;
-    // A fill that made fewer cards than asked measured less work.
-    const auto allMade = [&](int made, const char *what) {
-        if (made == kCards)
-            return true;
-        std::printf("rule cards: %s made %d of %d cards; no figures\n", what, made, kCards);
-        return false;
-    };
+    std::vector<double> plainBuild, plainRemoval, plainHeap;
+    std::vector<double> fill, replace, removal, pageHeap, first, last;
     for (int round = 0; round < kRounds; ++round) {
-        // the reference: plain cards one at a time, each shown, then all removed
-        const size_t plainBefore = heapInUse();
-        for (int i = 0; i < kCards; ++i) {
-            plain.add(&model);
+        {
+            PlainList plain;
             settle();
-        }
-        plainBytes.push_back(double(heapInUse() - plainBefore) / kCards);
-        if (!allMade(plain.cards(), "the plain reference"))
-            return 1;
-        plainObjects = objectsIn(plain.host->findChild<QFrame *>());
-        const double p0 = nowMs();
-        plain.removeAll();
-        settle();
-        plainRemoval.push_back(nowMs() - p0);
-
-        // one card at a time, each shown before the next
-        std::vector<double> cost(kCards);
-        const size_t heapBefore = heapInUse();
-        for (int i = 0; i < kCards; ++i) {
+            const size_t before = heapInUse();
             const double t0 = nowMs();
-            page->insertRule(-1, ruleFor(i));
+            for (int i = 0; i < kRules; ++i)
+                plain.add();
             settle();
-            cost[i] = nowMs() - t0;
+            plainBuild.push_back(nowMs() - t0);
+            plainHeap.push_back(double(heapInUse() - before));
+            if (!allMade(plain.frames(), "the reference"))
+                return 1;
+            const double t1 = nowMs();
+            plain.removeAll();
+            settle();
+            plainRemoval.push_back(nowMs() - t1);
         }
-        perCardBytes.push_back(double(heapInUse() - heapBefore) / kCards);
-        if (!allMade(pageCards(page), "one card at a time"))
-            return 1;
-        pageObjects = objectsIn(page->findChild<QFrame *>(QStringLiteral("ruleCard")));
-        first.push_back(median({cost.begin(), cost.begin() + kWindow}));
-        last.push_back(median({cost.end() - kWindow, cost.end()}));
-        page->removeAllRules();
-        settle();
+        {
+            Page p;
+            const size_t before = heapInUse();
+            double t0 = nowMs();
+            p.page->parseImage(readBack);
+            settle();
+            fill.push_back(nowMs() - t0);
+            pageHeap.push_back(double(heapInUse() - before));
+            if (!allMade(p.rules(), "the read-back fill"))
+                return 1;
 
-        // all cards in one go, then shown
-        const double t0 = nowMs();
-        for (int i = 0; i < kCards; ++i)
-            page->insertRule(-1, ruleFor(i));
+            t0 = nowMs();
+            p.page->importRuleFile(file, QStringLiteral("bench.json"));
+            settle();
+            replace.push_back(nowMs() - t0);
+            if (!allMade(p.rules(), "the import"))
+                return 1;
+
+            t0 = nowMs();
+            p.page->removeAllRules();
+            settle();
+            removal.push_back(nowMs() - t0);
+
+            // one rule at a time, each shown before the next
+            std::vector<double> cost(kRules);
+            for (int i = 0; i < kRules; ++i) {
+                const double t = nowMs();
+                p.page->insertRule(-1, ruleFor(i));
+                settle();
+                cost[i] = nowMs() - t;
+            }
+            if (!allMade(p.rules(), "one rule at a time"))
+                return 1;
+            first.push_back(median({cost.begin(), cost.begin() + kWindow}));
+            last.push_back(median({cost.end() - kWindow, cost.end()}));
+        }
         settle();
-        whole.push_back(nowMs() - t0);
-        if (!allMade(pageCards(page), "the whole fill"))
-            return 1;
-        const double t1 = nowMs();
-        page->removeAllRules();
-        settle();
-        removal.push_back(nowMs() - t1);
     }
 
+    const double reference = median(plainBuild);
+    std::printf("rule cards: reference, %d plain frames of 25 widgets built and shown %.0f ms, "
+                "removed %.0f ms\n",
+                kRules, reference, median(plainRemoval));
+    printRow("read-back fill of 200 rules", median(fill), reference);
+    printRow("import of 200 rules over 200", median(replace), reference);
+    printRow("removal of 200 rules", median(removal), reference);
+    std::printf("rule cards: removal of 200 rules against the reference's removal: %.2f\n",
+                median(removal) / median(plainRemoval));
+    std::printf("rule cards: heap of a full table %.1f MB (goal <= 20 MB), the reference's "
+                "%.1f MB, ratio %.2f\n",
+                median(pageHeap) / 1e6, median(plainHeap) / 1e6,
+                median(pageHeap) / median(plainHeap));
     const double f = median(first);
     const double l = median(last);
-    std::printf("rule cards: %.2f ms a card for cards 1-%d, %.2f ms for cards %d-%d, ratio %.2f "
-                "(goal <= 1.5)\n",
-                f, kWindow, l, kCards - kWindow + 1, kCards, l / f);
-    std::printf("rule cards: whole %d-card fill %.0f ms (goal well under 1000 ms)\n", kCards,
-                median(whole));
-    std::printf("rule cards: removing all %d cards %.0f ms, plain cards %.0f ms, ratio %.2f\n",
-                kCards, median(removal), median(plainRemoval),
-                median(removal) / median(plainRemoval));
-    std::printf("rule cards: %.1f KiB of heap a card, a plain card %.1f KiB, ratio %.2f\n",
-                median(perCardBytes) / 1024, median(plainBytes) / 1024,
-                median(perCardBytes) / median(plainBytes));
-    std::printf("rule cards: %d objects a card, a plain card %d\n", pageObjects, plainObjects);
+    std::printf("rule cards: one at a time, %.2f ms a rule for rules 1-%d, %.2f ms for rules "
+                "%d-%d, ratio %.2f (goal <= 1.5)\n",
+                f, kWindow, l, kRules - kWindow + 1, kRules, l / f);
     return 0;
 }

@@ -179,8 +179,8 @@ void CfgTab::buildLegendAndHint(QVBoxLayout *main)
     main->addWidget(modeHint);
 }
 
-// The scroll area with the card host, which holds the cards, the empty-list
-// hint and a stretch.
+// The scroll area with the card host, which holds the cards (their place is
+// the list spacer's), the empty-list hint and a stretch.
 void CfgTab::buildCardList(QVBoxLayout *main)
 {
     scrollArea = new QScrollArea(this);
@@ -200,10 +200,13 @@ void CfgTab::buildCardList(QVBoxLayout *main)
             cardHost);
     emptyHint->setAlignment(Qt::AlignCenter);
     emptyHint->setStyleSheet(QStringLiteral("color:#9AA9B6;font-size:12px;padding:20px;"));
+    listSpacer = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    cardLayout->addItem(listSpacer);
     cardLayout->addWidget(emptyHint);
     cardLayout->addStretch(1);
     scrollArea->setWidget(cardHost);
     main->addWidget(scrollArea, 1);
+    watchCardView();
 }
 
 void CfgTab::buildLogPane(QVBoxLayout *main)
@@ -218,10 +221,12 @@ void CfgTab::buildLogPane(QVBoxLayout *main)
 
 CfgTab::~CfgTab()
 {
-    // The card widgets go with the page's children after this; the list must
-    // not point at freed records while they do.
-    qDeleteAll(cards);
-    cards.clear();
+    // The card widgets go with the page's children after this; the pool must
+    // not point at freed records while they do, nor may a late resize or
+    // scroll ask for cards to show rules.
+    rules.clear();
+    qDeleteAll(cardPool);
+    cardPool.clear();
 }
 
 void CfgTab::setStationId(unsigned int station)
@@ -258,7 +263,10 @@ void CfgTab::setDeviceMode(int mode)
     }
     if (deviceMode == previous)
         return;
-    for (RuleCard *card : qAsConst(cards)) {
+    // Cards shown later get the mode when they are filled.
+    for (RuleCard *card : qAsConst(cardPool)) {
+        if (card->row < 0)
+            continue;
         updateModeBadges(*card);
         updateCardSummary(*card);
     }

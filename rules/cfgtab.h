@@ -21,6 +21,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QSpacerItem;
 class QTimer;
 class QVBoxLayout;
 class Serial;
@@ -124,22 +125,43 @@ private:
     QWidget *buildByteMapBlock(RuleCard &card, QWidget *zone);
     QWidget *buildFlagBlock(RuleCard &card, QWidget *zone);
     void connectCard(const RuleCard &card);
-    void fillCard(RuleCard &card, const RuleRecord &rule);
+    // Shows the rule as typed: fields, their error style, the type-dependent
+    // parts and the summary.
+    void fillCard(RuleCard &card, const RuleInput &rule);
     RuleInput cardInput(const RuleCard &card) const;
     void applyFlagApplicability(RuleCard &card);
     void updateReplyZone(RuleCard &card);
     void updateModeBadges(RuleCard &card);
     void updateCardSummary(RuleCard &card);
+    // An identifier field that cannot be read turns red.
+    void highlightIdFields(RuleCard &card);
     RuleCard *cardOfEditor(QObject *sender) const;
     RuleCard *cardOfButton(QObject *sender) const;
 
-    // Rule list.
+    // Rule list. A change within a batch (a whole table replaced) shows
+    // once, when the batch ends.
     void removeRule(int index);
+    void replaceRules(const QVector<RuleRecord> &records);
+    void listChanged();
     void refreshCardNumbers();
+    // The numbers and the up and down buttons of the cards shown.
+    void numberCards();
+
+    // The cards in view: only rules in view or near it have a card, taken
+    // from a pool of frames in the card host, placed by hand at their row.
+    void placeCards();
+    void watchCardView();
+    int cardHeight(int type);
+    RuleCard *cardShowing(int row) const;
+    RuleCard *idleCard();
+    // Makes sure the rule has a card, scrolls it into view with margins of
+    // 50 pixels and returns the card.
+    RuleCard *showRow(int row);
+    void scrollToRowSoon(int row, bool focusSource);
 
     // The records of the cards in list order when every card validates; else
     // false with the first problem in `error` (may be null).
-    bool checkedRules(QVector<RuleRecord> *rules, QString *error) const;
+    bool checkedRules(QVector<RuleRecord> *records, QString *error) const;
 
     // Configuration channel and device operations.
     QByteArray buildFrame(quint8 station, quint8 command, const QByteArray &payload) const;
@@ -186,7 +208,21 @@ private:
     QScrollArea *scrollArea = nullptr;
     QWidget *cardHost = nullptr;
     QVBoxLayout *cardLayout = nullptr;
-    QList<RuleCard *> cards;
+    // The page's rule list in match-priority order, each rule as typed, so
+    // that an entry that does not validate stays as it is; cards show it.
+    QVector<RuleInput> rules;
+    QList<RuleCard *> cardPool;
+    // Holds the place of the cards in the card host's layout.
+    QSpacerItem *listSpacer = nullptr;
+    // Card heights without and with the reply zone at `measuredWidth`.
+    int measuredHeights[2] = {-1, -1};
+    int measuredWidth = -1;
+    int cardMinWidth = 0;
+    QVector<int> rowTops;
+    // The row last scrolled to, kept with its card whatever the view.
+    int pinnedRow = -1;
+    bool fillingCard = false;
+    bool listBatch = false;
     QLabel *emptyHint = nullptr;
     QLabel *countLabel = nullptr;
     QPlainTextEdit *logView = nullptr;

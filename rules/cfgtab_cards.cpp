@@ -107,9 +107,11 @@ void selectData(WheelGuardCombo *combo, int data, int fallback)
     combo->setCurrentIndex(index >= 0 ? index : qMin(fallback, combo->count() - 1));
 }
 
-QString idText(quint32 value)
+// Setting a field's own text again would move a focused field's cursor.
+void setEditText(QLineEdit *edit, const QString &text)
 {
-    return QStringLiteral("0x%1").arg(value, 8, 16, QLatin1Char('0'));
+    if (edit->text() != text)
+        edit->setText(text);
 }
 
 // Card combo boxes are made in their final parent: moving a combo box under
@@ -374,25 +376,31 @@ void CfgTab::connectCard(const RuleCard &card)
     connect(card.deleteButton, &QPushButton::clicked, this, &CfgTab::onCardDel);
 }
 
-void CfgTab::fillCard(RuleCard &card, const RuleRecord &rule)
+void CfgTab::fillCard(RuleCard &card, const RuleInput &rule)
 {
+    // The change signals of filling are no edits.
+    const bool wasFilling = fillingCard;
+    fillingCard = true;
     selectData(card.typeCombo, rule.type, 0);
-    card.srcIdEdit->setText(idText(rule.srcId & 0x1FFFFFFF));
-    card.srcMaskEdit->setText(idText(rule.srcMask));
-    card.dstIdEdit->setText(idText(rule.dstId & 0x1FFFFFFF));
+    setEditText(card.srcIdEdit, rule.srcIdText);
+    setEditText(card.srcMaskEdit, rule.srcMaskText);
+    setEditText(card.dstIdEdit, rule.dstIdText);
     card.lenSpin->setValue(rule.len);
     selectData(card.crcCombo, rule.crcType, 0);
     for (int i = 0; i < 8; ++i)
         selectData(card.byteMapCombos[i], rule.byteMap[i], i);
     card.periodSpin->setValue(rule.periodMs);
     card.timeoutSpin->setValue(rule.timeoutMs);
-    card.respIdEdit->setText(idText(rule.respCanId & 0x1FFFFFFF));
+    setEditText(card.respIdEdit, rule.respIdText);
     card.legacyFlags = rule.flags & kLegacyFlagMask;
     for (int i = 0; i < kFlagBoxCount; ++i)
         card.flagBoxes[i]->setChecked((rule.flags >> kFlagBoxBits[i]) & 1);
+    highlightIdFields(card);
     applyFlagApplicability(card);
     updateReplyZone(card);
     updateModeBadges(card);
+    updateCardSummary(card);
+    fillingCard = wasFilling;
 }
 
 int CfgTab::cardFlags(const RuleCard &card) const
@@ -436,15 +444,14 @@ void CfgTab::updateModeBadges(RuleCard &card)
 
 RuleCard *CfgTab::cardOfEditor(QObject *sender) const
 {
-    // The editor's card frame is its ancestor right below the card host;
-    // comparing frames first keeps the search cheap on a long list.
+    // The editor's card frame is its ancestor right below the card host.
     QObject *frame = sender;
     while (frame && frame->parent() != cardHost)
         frame = frame->parent();
     if (!frame)
         return nullptr;
-    for (RuleCard *card : cards) {
-        if (card->frame != frame)
+    for (RuleCard *card : cardPool) {
+        if (card->frame != frame || card->row < 0)
             continue;
         if (sender == card->typeCombo || sender == card->srcIdEdit || sender == card->srcMaskEdit
             || sender == card->dstIdEdit || sender == card->respIdEdit || sender == card->lenSpin
@@ -468,7 +475,9 @@ RuleCard *CfgTab::cardOfButton(QObject *sender) const
 {
     if (!sender)
         return nullptr;
-    for (RuleCard *card : cards) {
+    for (RuleCard *card : cardPool) {
+        if (card->row < 0)
+            continue;
         if (sender == card->copyButton || sender == card->upButton || sender == card->downButton
             || sender == card->deleteButton)
             return card;

@@ -20,21 +20,21 @@ QString upperHex(quint32 v)
 
 } // namespace
 
-bool CfgTab::checkedRules(QVector<RuleRecord> *rules, QString *error) const
+bool CfgTab::checkedRules(QVector<RuleRecord> *records, QString *error) const
 {
-    rules->clear();
-    const int count = cards.size();
+    records->clear();
+    const int count = rules.size();
     if (count > kMaxRules) {
         if (error)
             *error = QStringLiteral("规则 %1 条，超过上限 %2").arg(count).arg(kMaxRules);
         return false;
     }
-    rules->reserve(count);
+    records->reserve(count);
     for (int p = 0; p < count; ++p) {
         RuleRecord rule;
-        if (!cardToRule(*cards.at(p), rule, p + 1, error))
+        if (!ruleFromInput(rules.at(p), rule, p + 1, error))
             return false;
-        rules->append(rule);
+        records->append(rule);
     }
     return true;
 }
@@ -72,10 +72,9 @@ void CfgTab::parseImage(const QByteArray &bytes)
 
 void CfgTab::showImageRules(const RuleTableImage &image)
 {
-    removeAllRules();
+    replaceRules(image.rules);
     for (int i = 0; i < image.rules.size(); ++i) {
         const RuleRecord &rule = image.rules.at(i);
-        insertRule(cards.size(), rule);
         if (rule.flags & kLegacyFlagMask)
             appendLog(
                     QStringLiteral(
@@ -118,8 +117,8 @@ void CfgTab::reportReadBackProblems(const RuleTableImage &image)
     // Each card is compared with the record it was made from: what it cannot
     // show as stored, the next download would write otherwise.
     QStringList problems;
-    for (int i = 0; i < image.rules.size() && i < cards.size(); ++i)
-        problems << readBackProblems(image.rules.at(i), cardInput(*cards.at(i)), i + 1);
+    for (int i = 0; i < image.rules.size() && i < rules.size(); ++i)
+        problems << readBackProblems(image.rules.at(i), rules.at(i), i + 1);
     if (problems.isEmpty())
         return;
     const QString line = QStringLiteral("设备配置已读取，但存在字段问题：")

@@ -83,10 +83,7 @@ void CfgTab::importRuleFile(const QByteArray &text, const QString &path)
         return;
     }
 
-    while (!cards.isEmpty())
-        removeRule(cards.size() - 1);
-    for (const RuleRecord &rule : content.rules)
-        insertRule(cards.size(), rule);
+    replaceRules(content.rules);
     appendLog(QStringLiteral("已导入 %1 条规则（%2）").arg(content.elementCount).arg(path));
     writeLog("INFO",
              QStringLiteral("导入规则配置：%1 条（文件 %2）").arg(content.elementCount).arg(path));

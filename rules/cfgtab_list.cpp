@@ -2,99 +2,113 @@
 
 #include "rules/cardwidgets.h"
 
-#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QTimer>
-#include <QVBoxLayout>
-
-namespace {
-
-constexpr int kScrollMargin = 50;
-
-// Scrolls the card into view on the next turn of the event loop: a card just
-// inserted is shown only then, and has its place only once laid out.
-void scrollIntoViewSoon(QScrollArea *area, QFrame *frame, QLineEdit *focus = nullptr)
-{
-    QPointer<QFrame> target(frame);
-    QPointer<QLineEdit> edit(focus);
-    QTimer::singleShot(0, area, [area, target, edit] {
-        // Lay the list out now (host, then scroll area) so the card has its
-        // final place and the bar its final range.
-        for (int pass = 0; pass < 3; ++pass)
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        if (target)
-            area->ensureWidgetVisible(target, kScrollMargin, kScrollMargin);
-        if (edit)
-            edit->setFocus(Qt::OtherFocusReason);
-    });
-}
-
-} // namespace
 
 void CfgTab::insertRule(int index, const RuleRecord &rule)
 {
-    if (cards.size() >= kMaxRules) {
+    if (rules.size() >= kMaxRules) {
         appendLog(QStringLiteral("规则已达上限 %1 条").arg(kMaxRules));
         return;
     }
-    if (index < 0 || index > cards.size())
-        index = cards.size();
-    RuleCard *card = buildCard();
-    fillCard(*card, rule);
-    cards.insert(index, card);
-    cardLayout->insertWidget(index, card->frame);
-    emptyHint->setVisible(cards.isEmpty());
-    refreshCardNumbers();
-    updateCardSummary(*card);
+    if (index < 0 || index > rules.size())
+        index = rules.size();
+    rules.insert(index, ruleInputOf(rule));
+    // Cards keep their rules: those below move one row down.
+    for (RuleCard *card : qAsConst(cardPool)) {
+        if (card->row >= index)
+            ++card->row;
+    }
+    listChanged();
 }
 
 void CfgTab::removeRule(int index)
 {
-    if (index < 0 || index >= cards.size())
+    if (index < 0 || index >= rules.size())
         return;
-    RuleCard *card = cards.takeAt(index);
-    cardLayout->removeWidget(card->frame);
-    card->frame->hide();
-    // The request may come from one of the frame's own buttons.
-    card->frame->deleteLater();
-    delete card;
-    emptyHint->setVisible(cards.isEmpty());
-    refreshCardNumbers();
+    rules.removeAt(index);
+    // The card waits hidden to show another rule; the request may come from
+    // one of its own buttons.
+    for (RuleCard *card : qAsConst(cardPool)) {
+        if (card->row == index) {
+            card->row = -1;
+            card->frame->hide();
+        } else if (card->row > index) {
+            --card->row;
+        }
+    }
+    listChanged();
 }
 
 void CfgTab::removeAllRules()
 {
-    while (!cards.isEmpty())
-        removeRule(cards.size() - 1);
+    if (rules.isEmpty())
+        return;
+    const bool outer = listBatch;
+    listBatch = true;
+    while (!rules.isEmpty())
+        removeRule(rules.size() - 1);
+    listBatch = outer;
+    listChanged();
+}
+
+// A whole table at once, as the read-back and the import bring it: shown
+// once at the end.
+void CfgTab::replaceRules(const QVector<RuleRecord> &records)
+{
+    const bool outer = listBatch;
+    listBatch = true;
+    removeAllRules();
+    for (const RuleRecord &rule : records)
+        insertRule(rules.size(), rule);
+    listBatch = outer;
+    listChanged();
 }
 
 void CfgTab::moveRule(int from, int to)
 {
-    const int count = cards.size();
+    const int count = rules.size();
     if (from < 0 || from >= count || to < 0 || to >= count || from == to)
         return;
-    RuleCard *card = cards.takeAt(from);
-    cards.insert(to, card);
-    cardLayout->removeWidget(card->frame);
-    cardLayout->insertWidget(to, card->frame);
+    rules.move(from, to);
+    for (RuleCard *card : qAsConst(cardPool)) {
+        if (card->row == from)
+            card->row = to;
+        else if (from < to && card->row > from && card->row <= to)
+            --card->row;
+        else if (from > to && card->row >= to && card->row < from)
+            ++card->row;
+    }
+    listChanged();
+}
+
+void CfgTab::listChanged()
+{
+    if (listBatch)
+        return;
+    emptyHint->setVisible(rules.isEmpty());
+    placeCards();
     refreshCardNumbers();
+}
+
+void CfgTab::numberCards()
+{
+    const int count = rules.size();
+    for (RuleCard *card : qAsConst(cardPool)) {
+        if (card->row < 0)
+            continue;
+        card->indexBadge->setText(QString::number(card->row + 1));
+        card->upButton->setEnabled(card->row > 0);
+        card->downButton->setEnabled(card->row < count - 1);
+    }
 }
 
 void CfgTab::refreshCardNumbers()
 {
-    const int count = cards.size();
-    for (int i = 0; i < count; ++i) {
-        RuleCard *card = cards.at(i);
-        card->indexBadge->setText(QString::number(i + 1));
-        card->upButton->setEnabled(i > 0);
-        card->downButton->setEnabled(i < count - 1);
-    }
+    numberCards();
+    const int count = rules.size();
     if (!countLabel)
         return;
     const bool full = count >= kMaxRules;
@@ -109,23 +123,21 @@ void CfgTab::refreshCardNumbers()
 
 void CfgTab::onAddRule()
 {
-    insertRule(cards.size(), RuleRecord());
-    if (cards.isEmpty())
-        return;
-    RuleCard *last = cards.last();
-    scrollIntoViewSoon(scrollArea, last->frame, last->srcIdEdit);
+    insertRule(rules.size(), RuleRecord());
+    if (!rules.isEmpty())
+        scrollToRowSoon(rules.size() - 1, true);
 }
 
 void CfgTab::onClearAll()
 {
-    if (cards.isEmpty()) {
+    if (rules.isEmpty()) {
         appendLog(QStringLiteral("当前已是空表，没有可清空的规则"));
         return;
     }
     const QMessageBox::StandardButton answer = QMessageBox::question(
             this, QStringLiteral("清空规则"),
             QStringLiteral("确定清空全部 %1 条规则？\n清空后需要重新配置并下载到控制器。")
-                    .arg(cards.size()),
+                    .arg(rules.size()),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
@@ -138,15 +150,15 @@ void CfgTab::onCardCopy()
     RuleCard *card = cardOfButton(sender());
     if (!card)
         return;
-    const int p = cards.indexOf(card);
+    const int p = card->row;
     RuleRecord rule;
     if (!cardToRule(*card, rule, p + 1, nullptr)) {
         appendLog(QStringLiteral("本条存在非法输入，无法复制"));
         return;
     }
     insertRule(p + 1, rule);
-    if (p + 1 < cards.size())
-        scrollIntoViewSoon(scrollArea, cards.at(p + 1)->frame);
+    if (p + 1 < rules.size())
+        scrollToRowSoon(p + 1, false);
 }
 
 void CfgTab::onCardUp()
@@ -154,10 +166,10 @@ void CfgTab::onCardUp()
     RuleCard *card = cardOfButton(sender());
     if (!card)
         return;
-    const int p = cards.indexOf(card);
+    const int p = card->row;
     if (p > 0) {
         moveRule(p, p - 1);
-        scrollIntoViewSoon(scrollArea, card->frame);
+        scrollToRowSoon(p - 1, false);
     }
 }
 
@@ -166,10 +178,10 @@ void CfgTab::onCardDown()
     RuleCard *card = cardOfButton(sender());
     if (!card)
         return;
-    const int p = cards.indexOf(card);
-    if (p < cards.size() - 1) {
+    const int p = card->row;
+    if (p < rules.size() - 1) {
         moveRule(p, p + 1);
-        scrollIntoViewSoon(scrollArea, card->frame);
+        scrollToRowSoon(p + 1, false);
     }
 }
 
@@ -177,5 +189,5 @@ void CfgTab::onCardDel()
 {
     RuleCard *card = cardOfButton(sender());
     if (card)
-        removeRule(cards.indexOf(card));
+        removeRule(card->row);
 }

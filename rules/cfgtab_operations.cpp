@@ -44,8 +44,8 @@ void CfgTab::onDownload()
     // The whole image, header included; the header's imageCrc covers the records only.
     const quint32 wholeCrc = crc32Image(image);
     startOperation(downloadPlan(image, wholeCrc, replyTimeouts));
-    appendLog(downloadStartLine(image.size(), cards.size(), wholeCrc));
-    writeLog("INFO", downloadFileLine(cards.size(), image.size()));
+    appendLog(downloadStartLine(image.size(), rules.size(), wholeCrc));
+    writeLog("INFO", downloadFileLine(rules.size(), image.size()));
     sendNext();
 }
 

@@ -46,21 +46,30 @@ void showTypeCaptions(RuleCard &card, int type)
 void CfgTab::onCardEdited()
 {
     QObject *from = sender();
-    RuleCard *card = cardOfEditor(from);
+    RuleCard *card = fillingCard ? nullptr : cardOfEditor(from);
     if (!card)
         return;
-    const auto styleFor = [](bool ok) {
-        return QLatin1String(ok ? kIdEditStyle : kIdEditErrorStyle);
-    };
-    restyle(card->srcIdEdit, styleFor(parseHexId(card->srcIdEdit->text(), nullptr)));
-    restyle(card->srcMaskEdit, styleFor(maskReads(card->srcMaskEdit)));
-    restyle(card->dstIdEdit, styleFor(parseHexId(card->dstIdEdit->text(), nullptr)));
+    // The list keeps the rule as typed; the card only shows it.
+    rules[card->row] = cardInput(*card);
+    highlightIdFields(*card);
     if (from == card->typeCombo) {
         applyFlagApplicability(*card);
         updateReplyZone(*card);
         updateModeBadges(*card);
+        // the reply zone changes the card's height
+        placeCards();
     }
     updateCardSummary(*card);
+}
+
+void CfgTab::highlightIdFields(RuleCard &card)
+{
+    const auto styleFor = [](bool ok) {
+        return QLatin1String(ok ? kIdEditStyle : kIdEditErrorStyle);
+    };
+    restyle(card.srcIdEdit, styleFor(parseHexId(card.srcIdEdit->text(), nullptr)));
+    restyle(card.srcMaskEdit, styleFor(maskReads(card.srcMaskEdit)));
+    restyle(card.dstIdEdit, styleFor(parseHexId(card.dstIdEdit->text(), nullptr)));
 }
 
 void CfgTab::updateCardSummary(RuleCard &card)

@@ -1,7 +1,9 @@
 #pragma once
 
 // One rule card: pointers to the widgets of a card on the rules page. The
-// widgets belong to the card's frame; the page owns the record itself.
+// widgets belong to the card's frame; the page owns the record itself. A
+// card shows one rule of the page's list at a time, or none while it waits
+// to be shown again.
 
 class QCheckBox;
 class QFrame;
@@ -44,4 +46,6 @@ struct RuleCard
     QPushButton *upButton = nullptr;
     QPushButton *downButton = nullptr;
     QPushButton *deleteButton = nullptr;
+    // The position in the list of the rule shown; -1 while it shows none.
+    int row = -1;
 };

@@ -11,7 +11,34 @@ bool fail(QString *error, const char *message, int number)
     return false;
 }
 
+QString idText(quint32 value)
+{
+    return QStringLiteral("0x%1").arg(value, 8, 16, QLatin1Char('0'));
+}
+
 } // namespace
+
+RuleInput ruleInputOf(const RuleRecord &rule)
+{
+    constexpr quint32 kShownIdMask = kCanIdLimit - 1;
+    RuleInput input;
+    input.type = isKnownRuleType(rule.type) ? rule.type : RuleCanToLin;
+    input.crcType = rule.crcType == 1 ? 1 : 0;
+    // the boxes' bits and the legacy bits; nothing else has a place on a card
+    input.flags = rule.flags & 0xFF;
+    input.srcIdText = idText(rule.srcId & kShownIdMask);
+    input.srcMaskText = idText(rule.srcMask);
+    input.dstIdText = idText(rule.dstId & kShownIdMask);
+    input.respIdText = idText(rule.respCanId & kShownIdMask);
+    for (int k = 0; k < 8; ++k) {
+        const quint8 entry = rule.byteMap[k];
+        input.byteMap[k] = entry < 8 || entry == 0xFF ? entry : quint8(k);
+    }
+    input.len = qBound(0, rule.len, 8);
+    input.periodMs = qBound(0, rule.periodMs, 65535);
+    input.timeoutMs = qBound(0, rule.timeoutMs, 65535);
+    return input;
+}
 
 bool isKnownRuleType(qint32 type)
 {

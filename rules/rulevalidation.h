@@ -22,6 +22,12 @@ struct RuleInput
     int timeoutMs = 0;
 };
 
+// The rule as a card shows it once filled from `rule`: identifiers as "0x"
+// and 8 lower-case digits within 29 bits (the mask with all 32), numbers
+// clamped to the card's fields, a type or checksum the card does not list
+// as the first item, a byte-map entry it does not list as the identity.
+RuleInput ruleInputOf(const RuleRecord &rule);
+
 // A type the converter knows: CAN→LIN write, CAN→LIN read or LIN→CAN.
 bool isKnownRuleType(qint32 type);
 

@@ -57,7 +57,7 @@ QString writeFile(const QString &path, const QByteArray &bytes)
 QVector<RuleRecord> records(CfgTabProbe &p)
 {
     QVector<RuleRecord> out;
-    for (int i = 0; i < p.cards().size(); ++i)
+    for (int i = 0; i < p.count(); ++i)
         out << p.record(i);
     return out;
 }
@@ -203,7 +203,7 @@ void TestCfgTabJson::importKeepsFieldProblemsAndWarns()
                       "{\"format\":\"kelvaron-canlin-cfg\",\"rules\":[{\"srcId\":536870912}]}");
     FileDialogAnswerer dialogs({path});
     p.button(QStringLiteral("导入 JSON"))->click();
-    QCOMPARE(p.cards().size(), 1);
+    QCOMPARE(p.count(), 1);
     QCOMPARE(p.cfgIdSpin()->value(), 1); // no cfgId in the file
     // the card shows the identifier within 29 bits, the warning the file's value
     QCOMPARE(p.card(0).srcIdEdit->text(), QStringLiteral("0x00000000"));
@@ -224,7 +224,7 @@ void TestCfgTabJson::importFitsOutOfRangeNumbersIntoFields()
                       "\"len\":1e20,\"periodMs\":-5,\"timeoutMs\":4294967296.5}]}");
     FileDialogAnswerer dialogs({path});
     p.button(QStringLiteral("导入 JSON"))->click();
-    QCOMPARE(p.cards().size(), 1);
+    QCOMPARE(p.count(), 1);
     QCOMPARE(p.cfgIdSpin()->value(), 999999);
     RuleCard &c = p.card(0);
     QCOMPARE(c.srcIdEdit->text(), QStringLiteral("0x00000001"));

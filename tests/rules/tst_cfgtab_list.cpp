@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "page_fixture.h"
+#include "rules/cardwidgets.h"
 #include "rules/ruleimage.h"
 
 #include <QScrollBar>
@@ -35,8 +36,8 @@ namespace {
 QStringList numbers(CfgTabProbe &p)
 {
     QStringList out;
-    for (RuleCard *c : p.cards())
-        out << c->indexBadge->text();
+    for (int i = 0; i < p.count(); ++i)
+        out << p.card(i).indexBadge->text();
     return out;
 }
 
@@ -70,21 +71,25 @@ void TestCfgTabList::fullListAndCountLine()
         f.page->insertRule(-1, RuleRecord());
     QCOMPARE(p.countLabel()->text(), QStringLiteral("共 199 / 200 条"));
     addButton(p)->click();
-    QCOMPARE(p.cards().size(), 200);
+    QCOMPARE(p.count(), 200);
     QCOMPARE(p.countLabel()->text(), QStringLiteral("共 200 / 200 条（已满）"));
     QCOMPARE(p.countLabel()->styleSheet(),
              QStringLiteral("color:#C62828;font-size:12px;background:transparent;"));
-    QTRY_VERIFY(p.card(199).srcIdEdit->hasFocus());
+    // looked up without scrolling: the page itself must have brought it
+    const auto lastFocused = [&p] {
+        return p.shownCard(199) && p.shownCard(199)->srcIdEdit->hasFocus();
+    };
+    QTRY_VERIFY(lastFocused());
     QScrollBar *bar = p.scrollArea()->verticalScrollBar();
     QTRY_VERIFY(bar->value() > 0);
-    QVERIFY(!p.card(199).frame->visibleRegion().isEmpty());
+    QVERIFY(!p.shownCard(199)->frame->visibleRegion().isEmpty());
 
     p.card(199).srcIdEdit->clearFocus();
     bar->setValue(0);
     addButton(p)->click();
-    QCOMPARE(p.cards().size(), 200);
+    QCOMPARE(p.count(), 200);
     QCOMPARE(p.lastLog(), QStringLiteral("规则已达上限 200 条"));
-    QTRY_VERIFY(p.card(199).srcIdEdit->hasFocus()); // the card already last
+    QTRY_VERIFY(lastFocused()); // the card already last
     QTRY_VERIFY(bar->value() > 0);
 
     p.card(0).deleteButton->click();
@@ -102,12 +107,19 @@ void TestCfgTabList::deletingTheOnlyCard()
     addButton(p)->click();
     QVERIFY(p.emptyHint()->isHidden());
     QPointer<QFrame> frame = p.card(0).frame;
+    p.card(0).srcIdEdit->setText(QStringLiteral("zz"));
     p.card(0).deleteButton->click();
-    QVERIFY(p.cards().isEmpty());
+    QVERIFY((p.count() == 0));
     QVERIFY(!p.emptyHint()->isHidden());
     QCOMPARE(p.countLabel()->text(), QStringLiteral("共 0 / 200 条"));
-    QVERIFY(frame && frame->isHidden()); // deleted on the next turn
-    QTRY_VERIFY(!frame);
+    QVERIFY(frame && frame->isHidden());
+    // the frame waits to show the next rule, which is shown as its own
+    addButton(p)->click();
+    QCOMPARE(p.card(0).frame, frame.data());
+    QVERIFY(frame->isVisible());
+    QCOMPARE(p.card(0).srcIdEdit->text(), QStringLiteral("0x00000000"));
+    QCOMPARE(p.card(0).srcIdEdit->styleSheet(), QLatin1String(kIdEditStyle));
+    QCOMPARE(p.card(0).summary->text(), QStringLiteral("CAN 0x0 (仅此 ID) → 写 LIN 0 · 经典"));
 }
 
 void TestCfgTabList::moveRenumbersAndEnablesButtons()
@@ -115,32 +127,32 @@ void TestCfgTabList::moveRenumbersAndEnablesButtons()
     PageFixture f;
     CfgTabProbe p = f.probe();
     fill(f.page, 3);
-    RuleCard *first = p.cards().at(0);
-    RuleCard *second = p.cards().at(1);
-    QVERIFY(!first->upButton->isEnabled());
+    // the rules are told apart by their source IDs 0, 1, 2
+    QVERIFY(!p.card(0).upButton->isEnabled());
     QVERIFY(!p.card(2).downButton->isEnabled());
-    second->upButton->click();
-    QCOMPARE(p.cards().at(0), second);
-    QCOMPARE(second->indexBadge->text(), QStringLiteral("1"));
-    QVERIFY(!second->upButton->isEnabled());
-    QVERIFY(second->downButton->isEnabled());
-    QCOMPARE(first->indexBadge->text(), QStringLiteral("2"));
-    QVERIFY(first->upButton->isEnabled());
-    QVERIFY(first->downButton->isEnabled());
+    p.card(1).upButton->click();
+    QCOMPARE(p.record(0).srcId, 1u);
+    QCOMPARE(p.card(0).indexBadge->text(), QStringLiteral("1"));
+    QCOMPARE(p.card(0).srcIdEdit->text(), QStringLiteral("0x00000001"));
+    QVERIFY(!p.card(0).upButton->isEnabled());
+    QVERIFY(p.card(0).downButton->isEnabled());
+    QCOMPARE(p.card(1).indexBadge->text(), QStringLiteral("2"));
+    QCOMPARE(p.card(1).srcIdEdit->text(), QStringLiteral("0x00000000"));
+    QVERIFY(p.card(1).upButton->isEnabled());
+    QVERIFY(p.card(1).downButton->isEnabled());
     QCOMPARE(p.record(0).srcId, 1u);
     QCOMPARE(p.record(1).srcId, 0u);
 
-    first->downButton->click();
-    QCOMPARE(p.cards().at(2), first);
+    p.card(1).downButton->click();
+    QCOMPARE(p.record(2).srcId, 0u);
     QCOMPARE(numbers(p), QStringList({"1", "2", "3"}));
-    // the cards stand in the layout in list order
-    auto *layout = p.cards().at(0)->frame->parentWidget()->layout();
-    for (int i = 0; i < 3; ++i)
-        QCOMPARE(layout->itemAt(i)->widget(), p.card(i).frame);
+    // the cards stand top-down in list order
+    for (int i = 1; i < 3; ++i)
+        QVERIFY(p.card(i).frame->y() > p.card(i - 1).frame->y());
     f.page->moveRule(0, 3);
     f.page->moveRule(-1, 0);
     f.page->moveRule(1, 1);
-    QCOMPARE(p.cards().at(2), first);
+    QCOMPARE(p.record(2).srcId, 0u);
 }
 
 void TestCfgTabList::copyInsertsBelowInFillForm()
@@ -155,7 +167,7 @@ void TestCfgTabList::copyInsertsBelowInFillForm()
     third.flagBoxes[3]->setChecked(true); // greyed on CAN→LIN, kept all the same
     third.legacyFlags = 0x20;
     third.copyButton->click();
-    QCOMPARE(p.cards().size(), 6);
+    QCOMPARE(p.count(), 6);
     QCOMPARE(numbers(p), QStringList({"1", "2", "3", "4", "5", "6"}));
     RuleCard &copy = p.card(3);
     QCOMPARE(copy.srcIdEdit->text(), QStringLiteral("0x0000001a"));
@@ -187,7 +199,7 @@ void TestCfgTabList::copyOfInvalidCardIsRefused()
     p.card(0).srcMaskEdit->setText(mask);
     p.card(0).dstIdEdit->setText(dst);
     p.card(0).copyButton->click();
-    QCOMPARE(p.cards().size(), 2);
+    QCOMPARE(p.count(), 2);
     QCOMPARE(p.lastLog(), QStringLiteral("本条存在非法输入，无法复制"));
 }
 
@@ -198,10 +210,14 @@ void TestCfgTabList::copyOfLastCardOfFullList()
     fill(f.page, 200);
     QScrollBar *bar = p.scrollArea()->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0);
-    bar->setValue(bar->maximum() / 2);
+    // the last card has its widgets, but stands below the view
+    RuleCard &last = p.card(199);
+    bar->setValue(bar->maximum() - p.scrollArea()->viewport()->height());
+    QCOMPARE(p.shownCard(199), &last);
+    QVERIFY(last.frame->visibleRegion().isEmpty());
     const int before = bar->value();
-    p.card(199).copyButton->click();
-    QCOMPARE(p.cards().size(), 200);
+    last.copyButton->click();
+    QCOMPARE(p.count(), 200);
     QCOMPARE(p.lastLog(), QStringLiteral("规则已达上限 200 条"));
     QVERIFY(passPostedEvents()); // a scroll into view would have run by now
     QCOMPARE(bar->value(), before);
@@ -228,11 +244,11 @@ void TestCfgTabList::clearAll()
              QStringList({"确定清空全部 3 条规则？\n清空后需要重新配置并下载到控制器。"}));
     QCOMPARE(answers.defaults, QList<QMessageBox::StandardButton>({QMessageBox::No}));
     if (answer == QMessageBox::Yes) {
-        QVERIFY(p.cards().isEmpty());
+        QVERIFY((p.count() == 0));
         QCOMPARE(p.lastLog(), QStringLiteral("已清空全部规则（记得「下载到控制器」才会写入设备）"));
         QVERIFY(!p.emptyHint()->isHidden());
     } else {
-        QCOMPARE(p.cards().size(), 3);
+        QCOMPARE(p.count(), 3);
         QCOMPARE(p.logLines().size(), logLines);
     }
 }
@@ -296,11 +312,11 @@ void TestCfgTabList::imageRefusals()
     p.card(1).srcIdEdit->setText(QStringLiteral("1"));
     QCOMPARE(f.page->buildImage(&ok, &error).size(), 6440);
     // a list can only grow past the limit from outside the page's own entry
-    p.cards().append(new RuleCard(p.card(0)));
+    p.rules().append(p.rules().at(0));
     error.clear();
     QVERIFY(f.page->buildImage(&ok, &error).isEmpty());
     QCOMPARE(error, QStringLiteral("规则 201 条，超过上限 200"));
-    delete p.cards().takeLast();
+    p.rules().removeLast();
 }
 
 void TestCfgTabList::readBackRefusedKeepsCards_data()
@@ -332,7 +348,7 @@ void TestCfgTabList::readBackRefusedKeepsCards()
     fill(f.page, 3);
     f.page->parseImage(bytes);
     QCOMPARE(p.lastLog(), line);
-    QCOMPARE(p.cards().size(), 3);
+    QCOMPARE(p.count(), 3);
     QCOMPARE(p.cfgIdSpin()->value(), 1);
 }
 
@@ -358,7 +374,7 @@ void TestCfgTabList::readBackShowsRules()
     p.devBankRef() = 1;
     f.page->parseImage(image);
 
-    QCOMPARE(p.cards().size(), 2);
+    QCOMPARE(p.count(), 2);
     QCOMPARE(p.record(0), read);
     QCOMPARE(p.record(1), legacy); // legacy bits kept
     QCOMPARE(p.card(1).legacyFlags, 0x10);
@@ -404,7 +420,7 @@ void TestCfgTabList::readBackEmptyTable()
     QByteArray image = buildRuleImage({}, 12);
     image[10] = 1; // the apply flag alone also counts
     f.page->parseImage(image);
-    QVERIFY(p.cards().isEmpty());
+    QVERIFY((p.count() == 0));
     QVERIFY(!p.emptyHint()->isHidden());
     QCOMPARE(p.cfgIdSpin()->value(), 12);
     QCOMPARE(

@@ -65,17 +65,38 @@ struct CfgTabProbe
 
     // ---- Cards and widgets --------------------------------------------------
 
-    static int cardCount(const CfgTab &p) { return p.cards.size(); }
-    static RuleCard *card(const CfgTab &p, int index) { return p.cards.at(index); }
+    // The rules are the page's list; a card shows one of them while it is in
+    // view or near it. card() makes sure the rule has a card, scrolling it
+    // into view when it has none; shownCard() only looks.
+    static int cardCount(const CfgTab &p) { return p.rules.size(); }
+    static RuleCard *card(CfgTab &p, int index)
+    {
+        if (RuleCard *shown = p.cardShowing(index))
+            return shown;
+        return p.showRow(index);
+    }
+    static RuleCard *shownCard(const CfgTab &p, int index) { return p.cardShowing(index); }
+    // The frames built, in view or waiting hidden to show another rule.
+    static int builtCards(const CfgTab &p) { return p.cardPool.size(); }
+    // The cards that show a rule, each with the position of its rule.
+    static QList<RuleCard *> cardsShowingRules(const CfgTab &p)
+    {
+        QList<RuleCard *> out;
+        for (RuleCard *c : p.cardPool) {
+            if (c->row >= 0)
+                out << c;
+        }
+        return out;
+    }
     static int cfgId(const CfgTab &p) { return p.cfgIdSpin->value(); }
     static void setCfgId(CfgTab &p, int value) { p.cfgIdSpin->setValue(value); }
-    // The records of the cards as validation sees them; false at an invalid card.
+    // The records of the rules as validation sees them; false at an invalid one.
     static bool records(const CfgTab &p, QVector<RuleRecord> *out)
     {
         out->clear();
-        for (int i = 0; i < p.cards.size(); ++i) {
+        for (int i = 0; i < p.rules.size(); ++i) {
             RuleRecord r;
-            if (!p.cardToRule(*p.cards.at(i), r, i + 1, nullptr))
+            if (!ruleFromInput(p.rules.at(i), r, i + 1, nullptr))
                 return false;
             out->append(r);
         }
@@ -112,8 +133,11 @@ struct CfgTabProbe
         return lines;
     }
 
-    QList<RuleCard *> &cards() { return page.cards; }
-    RuleCard &card(int i) { return *page.cards.at(i); }
+    int count() const { return page.rules.size(); }
+    // The rules as typed, also to put one in beside the page's own entry.
+    QVector<RuleInput> &rules() { return page.rules; }
+    RuleCard &card(int i) { return *card(page, i); }
+    RuleCard *shownCard(int i) { return shownCard(page, i); }
     WheelGuardSpin *cfgIdSpin() { return page.cfgIdSpin; }
     QLabel *modeBadge() { return page.modeBadge; }
     QLabel *modeHint() { return page.modeHint; }
@@ -136,7 +160,7 @@ struct CfgTabProbe
     RuleRecord record(int i)
     {
         RuleRecord r;
-        page.cardToRule(card(i), r, i + 1, nullptr);
+        ruleFromInput(page.rules.at(i), r, i + 1, nullptr);
         return r;
     }
 };
