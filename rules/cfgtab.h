@@ -152,6 +152,8 @@ private:
     // After a time-out: the line drains for `quietMs` of quiet, and at most
     // kDrainBoundFactor times as long in all.
     void startDrain(int quietMs);
+    // An ambiguous reply: asked again once the line is quiet, or the end.
+    void askAgainWhenQuiet();
     void onQuiet();
     void onDrainBound();
     void runEndStep(int command);

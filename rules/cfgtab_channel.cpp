@@ -91,7 +91,9 @@ AwaitedReply CfgTab::awaited() const
 void CfgTab::takeChunkReply(const ChunkReply &chunk)
 {
     ChunkReply answer;
-    if (operationReplies.offer(chunk, &answer)) {
+    if (chunk.ambiguous) {
+        askAgainWhenQuiet();
+    } else if (operationReplies.offer(chunk, &answer)) {
         takeAwaitedReply(answer.reply);
     } else if (!chunk.found) {
         if (chunk.shortPayload >= 0)
@@ -147,6 +149,24 @@ void CfgTab::onTimeout()
         abortOperation(shortReplyReason(label, shortSuccessPayload, shape->payload));
     else
         abortOperation(timeoutReason(label));
+}
+
+// No verdict from a guess: the request goes once more after the line has
+// been quiet for its time-out (bounded as a drain); a second ambiguous answer
+// stops the operation.
+void CfgTab::askAgainWhenQuiet()
+{
+    if (requests.isEmpty())
+        return;
+    const PendingRequest &head = requests.first();
+    if (!operationReplies.askAgain()) {
+        abortOperation(contradictoryRepliesReason(head.label));
+        return;
+    }
+    replyTimer->stop();
+    pendingCmd = 0;
+    appendLog(askAgainLine(head.label, head.timeoutMs));
+    startDrain(head.timeoutMs);
 }
 
 void CfgTab::startDrain(int quietMs)

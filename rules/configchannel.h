@@ -134,9 +134,11 @@ int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &a
 // them, the whole chunk when it is one CRC-valid reply to the awaited command
 // whatever its length, but a success shorter than its command's payload, or a
 // reply of the expected length cut before a CRC high byte of 0x00. Length 0
-// when none does.
+// when none does, and when the chunk holds two different first chunks that
+// both start as a table, neither a repeat of the previous reply: those are
+// `ambiguous`, and the request is asked again.
 FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedReply &awaited,
-                           bool *provisional = nullptr);
+                           bool *provisional = nullptr, bool *ambiguous = nullptr);
 
 // A frame that is a success of the awaited fixed-length command too short for
 // its values: its payload length; else -1.
@@ -154,6 +156,7 @@ struct ChunkReply
     bool provisional = false; // found: a table's first chunk that does not start as one
     int shortPayload = -1; // not found: of the first frame found short
     int unanswered = 0; // not found: the configuration frames the chunk held
+    bool ambiguous = false; // not found: two different replies answered alike
 };
 using ChunkReplySink = std::function<void(const ChunkReply &)>;
 
@@ -189,9 +192,13 @@ public:
     // The request's time-out: true with the held reply, which answers now.
     bool takeHeld(ChunkReply *answer);
     bool holding() const { return held; }
+    // A chunk was ambiguous: true when the request is to be asked again,
+    // false when it was asked again already and the operation stops.
+    bool askAgain();
 
 private:
     bool held = false;
+    bool askedAgain = false;
     ChunkReply heldReply;
     QByteArray previous;
 };
@@ -215,6 +222,9 @@ QString noLinkReason();
 QString writeFailedReason(const QString &label);
 // The line kept answering for the whole bound of a drain.
 QString lineKeepsAnsweringReason(int boundMs);
+// The request asked again after an ambiguous reply was answered ambiguously
+// again.
+QString contradictoryRepliesReason(const QString &label);
 
 // The converter's values as the last reply that carried them reported them.
 struct ConverterValues
@@ -289,6 +299,8 @@ QStringList verifyResultLines(const QByteArray &compared, quint32 comparedCrc,
 constexpr int kDrainBoundFactor = 3;
 QString lateRepliesDroppedLine(int frames);
 QString waitForQuietLine(int quietMs);
+// A reply gave no verdict: the request goes again once the line is quiet.
+QString askAgainLine(const QString &label, int quietMs);
 QString completedLine(const QString &label);
 QString completedFileLine(const QString &label); // log file, INFO
 QString abortLine(const QString &reason);

@@ -143,12 +143,19 @@ int loneReplyLength(const unsigned char *data, int len, const AwaitedReply &awai
     return len;
 }
 
+// A success whose payload is the start of a rule table.
+bool startsAsTable(const unsigned char *reply, int length)
+{
+    return reply[3] == ConfigStatus::Success
+            && startsAsRuleTable(reply + 4, length - kConfigReplyMinLen);
+}
+
 // A first chunk that answers as a table read should: an error, no table
 // at all, or the bytes of a table's start.
 bool answersAsTable(const unsigned char *reply, int length)
 {
     return reply[3] != ConfigStatus::Success || length == kConfigReplyMinLen
-            || startsAsRuleTable(reply + 4, length - kConfigReplyMinLen);
+            || startsAsTable(reply, length);
 }
 
 } // namespace
@@ -187,17 +194,24 @@ struct Newest
 } // namespace
 
 FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedReply &awaited,
-                           bool *provisional)
+                           bool *provisional, bool *ambiguous)
 {
     if (provisional)
         *provisional = false;
+    if (ambiguous)
+        *ambiguous = false;
     // The chunk holds bytes in the order they came: of several replies of the
     // awaited shape the newest answers; for a table's first chunk, the newest
     // that answers as one, before any that does not (a late reply in front).
     // The previous request's reply again beside another is a repeat: the
     // other answers, wherever the repeat stands.
+    // Two different first chunks that both start as a table, neither a
+    // repeat: the bytes cannot tell which is the answer and which a stale
+    // reply of an earlier operation.
     Newest fresh;
     Newest repeated;
+    FrameSpan tableStart;
+    bool twoTables = false;
     const auto found = [&](int at, int length) {
         const bool repeat = !awaited.previous.isEmpty() && length == awaited.previous.size()
                 && memcmp(data + at, awaited.previous.constData(), size_t(length)) == 0;
@@ -205,6 +219,13 @@ FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedRepl
         newest.any = FrameSpan{at, length};
         if (!awaited.firstChunk || answersAsTable(data + at, length))
             newest.asTable = newest.any;
+        if (repeat || !awaited.firstChunk || !startsAsTable(data + at, length))
+            return;
+        if (tableStart.length == 0)
+            tableStart = newest.any;
+        else if (tableStart.length != length
+                 || memcmp(data + tableStart.offset, data + at, size_t(length)) != 0)
+            twoTables = true;
     };
     LazyDivision division(data, len);
     for (int at = 0; data && len - at >= kConfigReplyMinLen;) {
@@ -221,6 +242,11 @@ FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedRepl
     if (fresh.any.length == 0 && repeated.any.length == 0
         && loneReplyLength(data, len, awaited) > 0)
         found(0, len);
+    if (twoTables) {
+        if (ambiguous)
+            *ambiguous = true;
+        return FrameSpan{};
+    }
     const Newest &newest = fresh.any.length > 0 ? fresh : repeated;
     if (newest.asTable.length > 0)
         return newest.asTable;
@@ -248,9 +274,9 @@ int splitReceivedChunk(const unsigned char *chunk, int len, const AwaitedReply &
                        const FrameSink &others, const ChunkReplySink &page)
 {
     bool provisional = false;
-    const FrameSpan span = findAwaitedReply(chunk, len, awaited, &provisional);
-    const unsigned char *claimed = span.length > 0 ? chunk + span.offset : nullptr;
     ChunkReply none;
+    const FrameSpan span = findAwaitedReply(chunk, len, awaited, &provisional, &none.ambiguous);
+    const unsigned char *claimed = span.length > 0 ? chunk + span.offset : nullptr;
     const int found =
             findFramesAround(chunk, len, span, [&](const unsigned char *frame, int length) {
                 if (frame == claimed) {
