@@ -31,25 +31,15 @@ void CfgTab::enqueuePlan(const QList<PlannedRequest> &plan)
 
 void CfgTab::startOperation(const QList<PlannedRequest> &plan)
 {
-    setOperationRunning(true);
+    setBusy(true);
     operationReplies.startOperation();
     enqueuePlan(plan);
-}
-
-void CfgTab::setOperationRunning(bool running)
-{
-    busy = running;
-    if (!running) {
-        pendingCmd = 0;
-        releaseSerial();
-    }
-    setBusy(running);
 }
 
 void CfgTab::sendNext()
 {
     if (requests.isEmpty()) {
-        setOperationRunning(false);
+        setBusy(false);
         return;
     }
     // A reply to a request that timed out answers nothing later.
@@ -197,7 +187,7 @@ void CfgTab::abortOperation(const QString &reason)
 {
     requests.clear();
     replyTimer->stop();
-    setOperationRunning(false);
+    setBusy(false);
     appendLog(abortLine(reason));
     writeLog("WARN", abortFileLine(reason));
 }

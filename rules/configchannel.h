@@ -83,13 +83,6 @@ QString requestLogLine(const QByteArray &frame);
 // request of another command.
 int requestedChunkLength(const QByteArray &frame);
 
-// Length of the reply that starts at `data` (`len` bytes available) when its
-// length is not known: all the bytes when they are CRC-valid as a whole (at
-// least kConfigReplyMinLen), else the shortest CRC-valid run of at least
-// kConfigReplyMinLen bytes, extended over the 0x00 bytes that directly follow
-// it (a CRC whose high byte is 0x00 is valid one byte early); 0 when none fits.
-int findConfigReply(const unsigned char *data, int len);
-
 // The reply the page waits for: the command of the request on the wire and,
 // for a table read, what the request asks for and what the table's own header
 // says is still to come.
@@ -109,20 +102,6 @@ struct AwaitedReply
 // header's rule count once it has been read, and counts only while what was
 // read fits it (a converter that answers from its whole bank does not).
 AwaitedReply awaitedReply(int command, const QByteArray &frame, const QByteArray &readSoFar);
-
-// Length of the awaited reply when one of its expected length starts at
-// `data` (`len` bytes available), else 0. Its length is decided by what the
-// request expects, never by the shortest CRC-valid run, so a run that is valid
-// inside a reply by chance, a 0x00 the line adds behind it, or half a reply cut
-// by a receive gap is never taken for it:
-//  - an error status, with or without payload: 6 bytes, else the shortest
-//    valid run as findConfigReply finds it;
-//  - ReadChunk: the bytes still expected (min(requested, table left)), else
-//    the full request; for the first chunk also a table shorter than the
-//    request by its own header (magic, header length and size agreeing), or
-//    an empty reply;
-//  - other commands: exactly their payload length (configReplyShape).
-int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited);
 
 // Where the awaited reply stands in the received chunk `data`, which holds
 // bytes in the order they came: of the replies of its expected length (and of

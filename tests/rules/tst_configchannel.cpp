@@ -192,7 +192,10 @@ void TestConfigChannel::replySearch()
     QFETCH(QByteArray, chunk);
     QFETCH(int, at);
     QFETCH(int, length);
-    QCOMPARE(findConfigReply(bytes(chunk) + at, chunk.size() - at), length);
+    // A reply of no known length (an error's payload) is its shortest valid
+    // run, over the 0x00 bytes behind it.
+    const FrameDivision division(bytes(chunk), chunk.size());
+    QCOMPARE(division.validRunAt(at, kConfigReplyMinLen), length);
 }
 
 void TestConfigChannel::chunkSplit_data()

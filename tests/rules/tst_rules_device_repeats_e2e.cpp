@@ -175,8 +175,9 @@ void TestRulesDeviceRepeats::twoTableStarts()
     QVERIFY2(f.waitIdle(60000), qPrintable(f.dump()));
     const QStringList lines = f.pageLog().mid(before);
     QCOMPARE(lines.filter(QStringLiteral("收到两份不同的应答")).size(), 1);
-    QCOMPARE(f.configRequests().mid(operation == Read ? 1 : 0).count(
-                     f.configRequests().at(operation == Read ? 1 : 0)),
+    QCOMPARE(f.configRequests()
+                     .mid(operation == Read ? 1 : 0)
+                     .count(f.configRequests().at(operation == Read ? 1 : 0)),
              2);
     QVector<RuleRecord> shown;
     QVERIFY(CfgTabProbe::records(*f.page(), &shown));
