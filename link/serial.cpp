@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
+
 #define SERIAL_TRACE(text) \
     (qDebug().noquote() << QStringLiteral("%1:%2").arg(QLatin1String(__FILE__)).arg(__LINE__) \
                         << (text))
@@ -20,10 +24,6 @@ Serial::Serial(QObject *parent)
     recvTimer->setTimerType(Qt::PreciseTimer);
     connect(recvTimer, &QTimer::timeout, this, &Serial::setRecvDone);
 
-    // Connected once here; connecting on every open would run recvData once
-    // per earlier open for each arrival.
-    connect(port, &QSerialPort::readyRead, this, &Serial::recvData);
-
     sendTimer->setTimerType(Qt::PreciseTimer);
     connect(sendTimer, &QTimer::timeout, this, &Serial::slot_of_timer_send);
     sendTimer->start(kSendTickMs);
@@ -31,6 +31,7 @@ Serial::Serial(QObject *parent)
 
 Serial::~Serial()
 {
+    disconnectPort();
     if (port->isOpen())
         port->close();
     delete port;
@@ -38,6 +39,7 @@ Serial::~Serial()
 
 int Serial::openPort(const QString &name, int baud)
 {
+    // A lost port still reads open until its close has run.
     if (port->isOpen())
         return -1;
     port->setPortName(name);
@@ -50,13 +52,16 @@ int Serial::openPort(const QString &name, int baud)
         return -2;
     opened = true;
     paused = false;
+    faultUnrecovered = false;
+    connectPort();
     return 0;
 }
 
 int Serial::closePort()
 {
-    if (!port->isOpen())
+    if (!opened)
         return -1;
+    disconnectPort();
     port->close();
     opened = false;
     paused = false;
@@ -77,11 +82,16 @@ bool Serial::isOpen() const
 int Serial::send(const char *data, int len)
 {
     const qint64 written = (data && len > 0) ? port->write(data, len) : -1;
-    if (written < 0) {
+    // A port that no longer takes bytes while the link reads open is gone.
+    if (written < 0 && opened && (!port->isOpen() || portHungUp()))
+        losePort();
+    if (written >= 0 && port->waitForBytesWritten(2000))
+        faultUnrecovered = false;
+    // The port may have failed while the bytes were written.
+    if (written < 0 || !opened) {
         SERIAL_TRACE("Serial Send Data Fail");
         return -1;
     }
-    port->waitForBytesWritten(2000);
     emit frameWritten(QByteArray(data, int(written)));
     return int(written);
 }
@@ -171,6 +181,8 @@ qint64 Serial::chunkAgeMs() const
 void Serial::recvData()
 {
     const QByteArray bytes = port->readAll();
+    if (!bytes.isEmpty())
+        faultUnrecovered = false;
     if (recvBuf.isEmpty() && !bytes.isEmpty())
         chunkClock.start();
     recvBuf.append(bytes);
@@ -192,4 +204,67 @@ void Serial::setRecvDone()
     // next connection must not be thrown away on a dead port.
     if (opened && !paused && !queue.isEmpty())
         sendHead();
+}
+
+void Serial::connectPort()
+{
+    connect(port, &QSerialPort::readyRead, this, &Serial::recvData);
+    connect(port, &QSerialPort::errorOccurred, this, &Serial::onPortError);
+}
+
+void Serial::disconnectPort()
+{
+    disconnect(port, nullptr, this, nullptr);
+}
+
+// A resource error is the device gone. A read or write error is too when the
+// line has hung up, or when it comes again before any byte has moved; a single
+// one that the port recovers from is not.
+void Serial::onPortError(QSerialPort::SerialPortError error)
+{
+    if (error == QSerialPort::ResourceError) {
+        losePort();
+        return;
+    }
+    if (error != QSerialPort::ReadError && error != QSerialPort::WriteError)
+        return;
+    if (faultUnrecovered || portHungUp()) {
+        losePort();
+        return;
+    }
+    faultUnrecovered = true;
+    SERIAL_TRACE(QStringLiteral("serial port error %1: %2").arg(error).arg(port->errorString()));
+    port->clearError();
+}
+
+bool Serial::portHungUp() const
+{
+#ifdef Q_OS_UNIX
+    pollfd line{int(port->handle()), POLLIN, 0};
+    return ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    return false;
+#endif
+}
+
+// Runs inside the port's own signal, perhaps in the middle of a write: the
+// link reads closed at once and hears nothing more of the port; the port is
+// closed, and the owner told, once the port's call has returned.
+void Serial::losePort()
+{
+    disconnectPort();
+    opened = false;
+    paused = false;
+    recvTimer->stop();
+    QTimer::singleShot(0, this, &Serial::endLostPort);
+}
+
+void Serial::endLostPort()
+{
+    if (port->isOpen())
+        port->close();
+    // As a close does: the chunk of this connection ends with it.
+    if (!recvBuf.isEmpty())
+        setRecvDone();
+    emit portLost();
 }

@@ -9,15 +9,19 @@
 // and are then emitted as one chunk through recved(). Every frame written to
 // the port is announced through frameWritten(), so that a listener knows which
 // request the next answer belongs to.
+//
+// A port that fails while open (its device removed) is lost: the link closes
+// it, nothing of it reaches the program any more, and portLost() tells the
+// owner once, from a later turn of the event loop.
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QSerialPort>
 #include <QString>
 #include <QtGlobal>
 
-class QSerialPort;
 class QTimer;
 
 constexpr int kSendItemMax = 512;
@@ -77,6 +81,9 @@ signals:
     void recved(char *data, int length);
     // A frame has just been written to the port (queued or sent directly).
     void frameWritten(const QByteArray &frame);
+    // The open port has failed for good and is closed; the link read closed
+    // from the failure on. Once per loss, never inside the port's own signal.
+    void portLost();
 
 public slots:
     void slot_of_timer_send();
@@ -85,6 +92,13 @@ public slots:
 
 private:
     void sendHead();
+    // The port's signals reach the link only while it is open.
+    void connectPort();
+    void disconnectPort();
+    void onPortError(QSerialPort::SerialPortError error);
+    bool portHungUp() const;
+    void losePort();
+    void endLostPort();
     static SendItem makeItem(const char *data, int len, bool keep);
 
     QSerialPort *port = nullptr;
@@ -93,6 +107,9 @@ private:
     QElapsedTimer chunkClock; // from the first byte of recvBuf
     bool opened = false;
     bool paused = false;
+    // A read or write error came and no byte has moved since: a second one
+    // means the port fails for good.
+    bool faultUnrecovered = false;
     QList<SendItem> queue;
     QTimer *sendTimer = nullptr;
 };

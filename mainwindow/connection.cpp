@@ -69,6 +69,31 @@ void Widget::closeConnection()
 {
     writeLog("INFO", QStringLiteral("断开串口 %1").arg(ui->cb_ComList->currentText()));
     serial->closePort();
+    showClosedState();
+}
+
+// The port failed while open (its adapter pulled out): the link has closed it
+// already. The window ends up as a disconnect leaves it, but what waits for a
+// reply stops now, since none can come, and the user is told why, once, from
+// a later turn: a modal box here would run inside the link's emission.
+void Widget::onPortLost()
+{
+    const QString portName = ui->cb_ComList->currentText();
+    writeLog("ERROR", QStringLiteral("串口已断开：%1（设备已移除或不可用）").arg(portName));
+    showClosedState();
+    if (cfgTab)
+        cfgTab->stopOnLostLink();
+    QTimer::singleShot(0, this, [this, portName] {
+        QMessageBox::warning(
+                this, QStringLiteral("串口已断开"),
+                QStringLiteral("串口 %1 已断开（设备已移除或不可用），连接已关闭").arg(portName));
+    });
+}
+
+// What closing the link leaves: the bar, the firmware upgrade, periodic CAN
+// sending, the device mode and the parameters page.
+void Widget::showClosedState()
+{
     modbus->clearReadOnWire();
     showConnectionBar(false);
     endFirmwareUpgradeOnClose();

@@ -93,6 +93,7 @@ void Widget::createSerialLink()
     serial = new Serial;
     keepUntilExit(serial);
     connect(serial, &Serial::recved, this, &Widget::slot_of_recv_com_data);
+    connect(serial, &Serial::portLost, this, &Widget::onPortLost);
 }
 
 // The rules and parameters pages, each filling its tab.

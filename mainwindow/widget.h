@@ -127,9 +127,12 @@ private:
     void onFirmwareReplyTimeout();
     void onFirmwareChunkJudged();
 
-    // The two halves of the connect button, and the bar they both set.
+    // The two halves of the connect button, the port lost while open, and
+    // the bar they set.
     void openConnection();
     void closeConnection();
+    void onPortLost();
+    void showClosedState();
     void showConnectionBar(bool open);
 
     // The report poll [station][0x41][CRC], queued to circulate.

@@ -230,6 +230,12 @@ void CfgTab::setStationId(unsigned int station)
         stationId = static_cast<int>(station);
 }
 
+void CfgTab::stopOnLostLink()
+{
+    if (busy)
+        abortOperation(linkLostReason());
+}
+
 void CfgTab::setDeviceMode(int mode)
 {
     const int previous = deviceMode;

@@ -39,6 +39,9 @@ public:
     // Page interface used by the main window (with deviceInfoRequested).
     void setStationId(unsigned int station);
     void setDeviceMode(int mode);
+    // The port failed while open: a running operation stops now, as no reply
+    // can come (a plain disconnect lets it end by its time-out).
+    void stopOnLostLink();
     // The reply the page waits for, and what a received chunk held for it:
     // the one way in for a configuration reply. The receive path splits each
     // chunk with splitReceivedChunk between them.

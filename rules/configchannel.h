@@ -197,6 +197,8 @@ QString timeoutReason(const QString &label);
 // The time-out of a request whose reply came too short for its values.
 QString shortReplyReason(const QString &label, int payload, int expected);
 QString noLinkReason();
+// The port failed while the operation ran.
+QString linkLostReason();
 // A request that could not be written to the port.
 QString writeFailedReason(const QString &label);
 // The line kept answering for the whole bound of a drain.

@@ -57,6 +57,11 @@ QString noLinkReason()
     return QStringLiteral("串口未连接");
 }
 
+QString linkLostReason()
+{
+    return QStringLiteral("串口已断开");
+}
+
 QString writeFailedReason(const QString &label)
 {
     return QStringLiteral("串口写入失败（%1）").arg(label);

@@ -627,7 +627,7 @@ void TestFirmwareTransfer::timeout()
 
 namespace {
 
-enum AfterTimeout { NothingMore, TimeoutAgain, ChunkEnds, ReplyComes };
+enum AfterTimeout { NothingMore, TimeoutAgain, ChunkEnds, ReplyComes, WrittenThenChunkEnds };
 
 } // namespace
 
@@ -662,6 +662,12 @@ void TestFirmwareTransfer::timeoutInAChunk_data()
             << unanswered + QStringLiteral("，线路一直未静默");
     QTest::newRow("chunk holds the reply")
             << 1100 << 300 << int(ReplyComes) << int(S::AwaitChunk) << int(S::SendData) << "";
+    // The packet waited in a paused queue past its time-out, counted from its
+    // queuing; once written, its reply gets a whole time-out of its own, so
+    // the chunk being gathered ends nothing.
+    QTest::newRow("packet still queued at the time-out, then written in the chunk")
+            << 1100 << 300 << int(WrittenThenChunkEnds) << int(S::AwaitChunk) << int(S::Ignore)
+            << "";
 }
 
 void TestFirmwareTransfer::timeoutInAChunk()
@@ -678,11 +684,18 @@ void TestFirmwareTransfer::timeoutInAChunk()
     transfer.begin(patternImage(600), kFirmwareBaseAddress);
     const FirmwareTransfer::Step data = transfer.onReply(reply(statusReply(2, 0)));
     QCOMPARE(data.kind, FirmwareTransfer::Step::SendData);
-    QVERIFY(!transfer.takeData(data.offset, data.length).isEmpty());
+    const QByteArray bytes = transfer.takeData(data.offset, data.length);
+    QVERIFY(!bytes.isEmpty());
+    const QByteArray packet = dataPacket(1, data.address, bytes);
+    if (then == WrittenThenChunkEnds)
+        transfer.queued(packet);
 
     FirmwareTransfer::Step step = transfer.onTimeout(sinceSentMs, chunkAgeMs);
     QCOMPARE(int(step.kind), first);
-    if (then == TimeoutAgain)
+    if (then == WrittenThenChunkEnds) {
+        QVERIFY(transfer.written(packet));
+        step = transfer.onChunkEnded();
+    } else if (then == TimeoutAgain)
         step = transfer.onTimeout(sinceSentMs + 1000, chunkAgeMs + 1000);
     else if (then == ChunkEnds)
         step = transfer.onChunkEnded();

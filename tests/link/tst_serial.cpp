@@ -4,6 +4,8 @@
 #include "link/serial.h"
 #include "sim/convertersim.h"
 #include "sim/ptypair.h"
+#include "../support/rawpty.h"
+#include "../support/serial_test_access.h"
 #include "../support/testbytes.h"
 
 #include <algorithm>
@@ -88,6 +90,11 @@ private slots:
     void chunkAgeCountsFromTheFirstByte();
     void closeHandsOnTheChunkAtOnce();
     void writtenFramesAreReported();
+
+    void portErrors_data();
+    void portErrors();
+    void farEndClosedLosesThePort();
+    void refusedWriteLosesThePort();
 
 private:
     PtyPair *pty = nullptr;
@@ -446,6 +453,177 @@ void TestSerial::writtenFramesAreReported()
     QCOMPARE(s.closePort(), 0);
     QCOMPARE(s.send(kA.constData(), kA.size()), -1);
     QCOMPARE(reported.size(), 2);
+}
+
+namespace {
+
+constexpr int kFarEndWrites = -1; // in a list of port errors: bytes arrive and are read
+
+// Waits for `frame` at the far end of `pty`, gathering what comes before it.
+bool farEndReads(RawPty &pty, const QByteArray &frame, QByteArray *wire)
+{
+    return QTest::qWaitFor(
+            [&] {
+                wire->append(pty.readAll());
+                return wire->contains(frame);
+            },
+            5000);
+}
+
+} // namespace
+
+// A resource error is a lost port; a read or write error is one when it comes
+// again before any byte has moved. A lost port reads closed at once, is
+// reported once from a later turn, and the same path opens again.
+void TestSerial::portErrors_data()
+{
+    QTest::addColumn<QList<int>>("events");
+    QTest::addColumn<bool>("lost");
+
+    using E = QSerialPort;
+    QTest::newRow("resource error") << QList<int>{E::ResourceError} << true;
+    // As a port whose device is gone reports within one turn: one loss.
+    QTest::newRow("a burst in one turn") << QList<int>{E::ReadError, E::ResourceError, E::ReadError,
+                                                       E::ResourceError, E::WriteError}
+                                         << true;
+    QTest::newRow("one read error") << QList<int>{E::ReadError} << false;
+    QTest::newRow("one write error") << QList<int>{E::WriteError} << false;
+    QTest::newRow("read error again, nothing moved between")
+            << QList<int>{E::ReadError, E::ReadError} << true;
+    QTest::newRow("write error after a read error, nothing moved between")
+            << QList<int>{E::ReadError, E::WriteError} << true;
+    QTest::newRow("read errors with bytes read between")
+            << QList<int>{E::ReadError, kFarEndWrites, E::ReadError, kFarEndWrites, E::WriteError}
+            << false;
+    QTest::newRow("time-outs of a wait") << QList<int>{E::TimeoutError, E::TimeoutError} << false;
+}
+
+void TestSerial::portErrors()
+{
+    QFETCH(QList<int>, events);
+    QFETCH(bool, lost);
+
+    RawPty far;
+    QVERIFY(far.isValid());
+    Serial s;
+    int losses = 0;
+    connect(&s, &Serial::portLost, [&losses] { ++losses; });
+    QList<QByteArray> chunks;
+    connect(&s, &Serial::recved,
+            [&chunks](char *data, int len) { chunks << QByteArray(data, len); });
+    QCOMPARE(s.openPort(far.path(), 9600), 0);
+    QSerialPort *port = SerialTestAccess::port(s);
+
+    for (int event : events) {
+        if (event == kFarEndWrites) {
+            const int before = chunks.size();
+            QVERIFY(far.write(kA));
+            QTRY_COMPARE_WITH_TIMEOUT(chunks.size(), before + 1, 5000);
+        } else {
+            emit port->errorOccurred(QSerialPort::SerialPortError(event));
+        }
+    }
+    QCOMPARE(s.isOpen(), !lost);
+    // Never from inside the port's own signal.
+    QCOMPARE(losses, 0);
+
+    QByteArray wire;
+    if (lost) {
+        QTRY_COMPARE_WITH_TIMEOUT(losses, 1, 5000);
+        QVERIFY(!port->isOpen());
+        QCOMPARE(s.closePort(), -1);
+        QCOMPARE(s.send(kB.constData(), kB.size()), -1);
+        QCOMPARE(s.openPort(far.path(), 9600), 0);
+    }
+    // The link works on (or again): a frame goes out and bytes come in.
+    QCOMPARE(s.send(kB.constData(), kB.size()), kB.size());
+    QVERIFY(farEndReads(far, kB, &wire));
+    const int before = chunks.size();
+    QVERIFY(far.write(kA));
+    QTRY_COMPARE_WITH_TIMEOUT(chunks.size(), before + 1, 5000);
+    QCOMPARE(chunks.last(), kA);
+    QCOMPARE(losses, lost ? 1 : 0);
+    QVERIFY(s.isOpen());
+    QCOMPARE(s.closePort(), 0);
+}
+
+// The far end closes, as a pulled-out adapter does: the link closes the port,
+// keeps its queue and a chunk it gathered ends with the link already closed;
+// nothing of that port reaches the link any more, and another port opens and
+// gets the queued frames in their order.
+void TestSerial::farEndClosedLosesThePort()
+{
+    RawPty far;
+    QVERIFY(far.isValid());
+    Serial s;
+    int losses = 0;
+    connect(&s, &Serial::portLost, [&losses] { ++losses; });
+    QList<QByteArray> chunks;
+    QList<bool> openAtHandOver;
+    connect(&s, &Serial::recved, [&](char *data, int len) {
+        chunks << QByteArray(data, len);
+        openAtHandOver << s.isOpen();
+    });
+    QCOMPARE(s.openPort(far.path(), 9600), 0);
+    s.setPaused(true);
+    queue(s, kPoll, true);
+    queue(s, kA, false);
+
+    // Part of a chunk is held when the line goes.
+    QTimer *gap = recvGap(s);
+    QVERIFY(gap);
+    QVERIFY(far.write(kB));
+    QVERIFY(QTest::qWaitFor([gap] { return gap->isActive(); }, 5000));
+    far.closeFar();
+    QTRY_COMPARE_WITH_TIMEOUT(losses, 1, 5000);
+    QVERIFY(!s.isOpen());
+    QVERIFY(!s.isPaused());
+    QCOMPARE(chunks, QList<QByteArray>{kB});
+    QCOMPARE(openAtHandOver, QList<bool>{false});
+    QCOMPARE(queued(s), (QList<QByteArray>{kPoll + "+keep", kA}));
+
+    int portSignals = 0;
+    QSerialPort *port = SerialTestAccess::port(s);
+    connect(port, &QSerialPort::errorOccurred, [&portSignals] { ++portSignals; });
+    connect(port, &QSerialPort::readyRead, [&portSignals] { ++portSignals; });
+    QVERIFY(!port->isOpen());
+    QTimer *tick = sendTick(s);
+    QVERIFY(tick);
+    int ticks = 0;
+    connect(tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    QVERIFY(QTest::qWaitFor([&ticks] { return ticks >= 3; }, 10000));
+    QCOMPARE(losses, 1);
+    QCOMPARE(portSignals, 0);
+    QCOMPARE(chunks.size(), 1);
+    QCOMPARE(queued(s).size(), 2);
+
+    RawPty next;
+    QVERIFY(next.isValid());
+    QCOMPARE(s.openPort(next.path(), 9600), 0);
+    QByteArray wire;
+    QVERIFY(farEndReads(next, kPoll + kA + kPoll, &wire));
+    QCOMPARE(losses, 1);
+    QCOMPARE(s.closePort(), 0);
+}
+
+// A frame the port refuses while the link reads open: the port is gone.
+void TestSerial::refusedWriteLosesThePort()
+{
+    RawPty far;
+    QVERIFY(far.isValid());
+    Serial s;
+    int losses = 0;
+    connect(&s, &Serial::portLost, [&losses] { ++losses; });
+    QCOMPARE(s.openPort(far.path(), 9600), 0);
+    SerialTestAccess::failWrites(s);
+    QCOMPARE(s.send(kA.constData(), kA.size()), -1);
+    QVERIFY(!s.isOpen());
+    QCOMPARE(losses, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(losses, 1, 5000);
+    QCOMPARE(s.openPort(far.path(), 9600), 0);
+    QCOMPARE(s.send(kA.constData(), kA.size()), kA.size());
+    QByteArray wire;
+    QVERIFY(farEndReads(far, kA, &wire));
 }
 
 QTEST_MAIN(TestSerial)
