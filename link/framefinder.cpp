@@ -248,59 +248,17 @@ bool cutBeforeZeroCrcByte(const unsigned char *data, int len, int frameLength)
     return data && len >= kMinFrameLen && frameLength == len + 1 && crc16Valid(data, len);
 }
 
-bool dividesIntoFrames(const unsigned char *bytes, int len)
-{
-    if (len <= 0)
-        return true;
-    int covered = 0;
-    findFrames(bytes, len, [&covered](const unsigned char *, int length) { covered += length; });
-    return covered == len;
-}
-
-namespace {
-
-// The first CRC-valid run of at least `minLen` bytes at `data` whose end
-// `take` accepts: the length `take` gives for that end (0: go on); 0 when
-// none.
-template<typename Take>
-int firstValidRun(const unsigned char *data, int len, int minLen, Take take)
-{
-    if (!data || minLen < 1 || len < minLen)
-        return 0;
-    const auto &table = crc16Table();
-    uint16_t r = 0xFFFF;
-    for (int j = 0; j < len; ++j) {
-        r = crc16Step(table, r, data[j]);
-        const int run = r == 0 && j + 1 >= minLen ? take(j + 1) : 0;
-        if (run > 0)
-            return run;
-    }
-    return 0;
-}
-
-} // namespace
-
-int validRunBeforeFrames(const unsigned char *data, int len, int minLen)
-{
-    return firstValidRun(data, len, minLen, [&](int end) {
-        return dividesIntoFrames(data + end, len - end) ? end : 0;
-    });
-}
-
-int validRunAt(const unsigned char *data, int len, int minLen)
-{
-    return firstValidRun(data, len, minLen,
-                         [&](int end) { return extendOverZeros(data, len, end); });
-}
-
 FrameDivision::FrameDivision(const unsigned char *bytes, int length)
     : chunk(bytes)
     , len(bytes && length > 0 ? length : 0)
 {
-    Scratch w;
+    // The thread's scratch arrays, as findFrames uses them: the 65,536-entry
+    // table is not allocated again for every chunk.
+    ScratchLease lease;
+    Scratch &w = lease.get();
     shortestEnds(chunk, len, w);
-    endKey.swap(w.endKey);
-    startKey.swap(w.startKey);
+    endKey.assign(w.endKey.begin(), w.endKey.end());
+    startKey.assign(w.startKey.begin(), w.startKey.end());
     const auto n = std::size_t(len);
     const auto frameEnd = [&](std::size_t i) {
         const int32_t end = w.ends[i];
@@ -357,7 +315,9 @@ const FrameDivision::RunEnds &FrameDivision::runEnds(int minLen, bool beforeFram
     // One backward sweep, as for the shortest runs of findFrames.
     ends.minLen = minLen;
     ends.end.assign(std::size_t(len), -1);
-    std::vector<int32_t> nearest(65536, -1);
+    ScratchLease lease;
+    std::vector<int32_t> &nearest = lease.get().nearest;
+    nearest.assign(65536, -1);
     for (int i = len - minLen; i >= 0; --i) {
         const int end = i + minLen;
         if (!beforeFrames || wholeFrom(end))

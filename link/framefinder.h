@@ -45,40 +45,28 @@ int findFramesAround(const unsigned char *chunk, int len, FrameSpan claimed, con
 // of `frameLength` bytes cut before that last byte.
 bool cutBeforeZeroCrcByte(const unsigned char *data, int len, int frameLength);
 
-// Whether `len` bytes are CRC-valid frames end to end, as findFrames cuts
-// them, without a byte of noise; no bytes at all are.
-bool dividesIntoFrames(const unsigned char *bytes, int len);
-
-// Length of the shortest CRC-valid run of at least `minLen` bytes at the start
-// of `data` (`len` bytes available) behind which the bytes divide into frames
-// (dividesIntoFrames); 0 when none does. For a frame whose length is not
-// known and that shares a chunk with whole frames.
-int validRunBeforeFrames(const unsigned char *data, int len, int minLen);
-
-// Length of the shortest CRC-valid run of at least `minLen` bytes at the start
-// of `data` (`len` bytes available), extended over the 0x00 bytes that
-// directly follow it; 0 when none fits. For protocols whose frames are longer
-// than kMinFrameLen and that walk a frame on their own.
-int validRunAt(const unsigned char *data, int len, int minLen);
-
-// One chunk's division into whole frames, found in one pass: answers
-// dividesIntoFrames for any of its prefixes and suffixes, and
-// validRunBeforeFrames at any position, in constant time each, so a search
-// that asks at every position stays linear in the chunk. The chunk must
-// outlive it.
+// One chunk's division into whole frames, found in one pass, so that a search
+// that asks at every position stays linear in the chunk. "Whole frames" are
+// bytes that findFrames, run on them alone, cuts into CRC-valid frames end to
+// end without a byte of noise (no bytes at all are whole frames). The chunk
+// must outlive it.
 class FrameDivision
 {
 public:
     FrameDivision(const unsigned char *chunk, int len);
 
-    // dividesIntoFrames(chunk, at).
+    // Whether bytes 0..at-1 are whole frames.
     bool wholeBefore(int at) const;
-    // dividesIntoFrames(chunk + at, len - at).
+    // Whether bytes at..len-1 are whole frames.
     bool wholeFrom(int at) const;
-    // validRunBeforeFrames(chunk + at, len - at, minLen); the first call with
-    // a new `minLen` costs one pass.
+    // Length of the shortest CRC-valid run of at least `minLen` bytes from
+    // `at` behind which the bytes are whole frames; 0 when none. For a frame
+    // whose length is not known and that shares a chunk with whole frames.
+    // The first call with a new `minLen` costs one pass.
     int validRunBeforeFrames(int at, int minLen) const;
-    // validRunAt(chunk + at, len - at, minLen), likewise.
+    // Length of the shortest CRC-valid run of at least `minLen` bytes from
+    // `at`, extended over the 0x00 bytes that directly follow it; 0 when none
+    // fits. Likewise.
     int validRunAt(int at, int minLen) const;
     // Whether bytes begin..end-1 are CRC-valid as a whole.
     bool validRun(int begin, int end) const;

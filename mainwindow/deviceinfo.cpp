@@ -3,6 +3,7 @@
 #include "ui_widget.h"
 
 #include "link/modbus.h"
+#include "mainwindow/registers.h"
 #include "params/paramvalues.h"
 #include "params/paratab.h"
 
@@ -12,6 +13,10 @@
 #include <cstring>
 
 namespace {
+
+// Pages of the main tab widget that read registers when shown.
+constexpr int kRulesTab = 1;
+constexpr int kFirmwareTab = 3;
 
 // Bytes up to the first zero byte, or all of them.
 QByteArray cutAtZero(const unsigned char *bytes, int size)
@@ -25,30 +30,30 @@ QByteArray cutAtZero(const unsigned char *bytes, int size)
 } // namespace
 
 // Every read reply lands here with the start register it was filed under.
-// The device information is a chain: 0x41 (SKU), then 0x51 (serial number),
-// then 0x5A (firmware version), each read issued on the previous reply.
+// The device information is a chain: the SKU, then the serial number, then
+// the firmware version, each read issued on the previous reply.
 void Widget::slot_of_mb_update(ushort addr)
 {
     if (!modbus)
         return;
 
     switch (addr) {
-    case 0x41: {
-        unsigned char sku[16] = {};
-        modbus->getBytes(0x41, sku, 15);
-        ui->le_SKU->setText(QString::fromLatin1(cutAtZero(sku, 15)));
-        modbus->readHoldingRegisters(stationId, 0x51, 9);
+    case kSkuReg: {
+        unsigned char sku[kSkuBytes + 1] = {};
+        modbus->getBytes(kSkuReg, sku, kSkuBytes);
+        ui->le_SKU->setText(QString::fromLatin1(cutAtZero(sku, kSkuBytes)));
+        modbus->readHoldingRegisters(stationId, kSerialNumberReg, kSerialNumberRegCount);
         break;
     }
-    case 0x51: {
-        unsigned char sn[18] = {};
-        modbus->getBytes(0x51, sn, 18);
-        ui->le_SN->setText(QString::fromUtf8(cutAtZero(sn, 18)));
-        modbus->readHoldingRegisters(stationId, 0x5A, 2);
+    case kSerialNumberReg: {
+        unsigned char sn[kSerialNumberBytes] = {};
+        modbus->getBytes(kSerialNumberReg, sn, kSerialNumberBytes);
+        ui->le_SN->setText(QString::fromUtf8(cutAtZero(sn, kSerialNumberBytes)));
+        modbus->readHoldingRegisters(stationId, kFirmwareVersionReg, kFirmwareVersionRegCount);
         break;
     }
-    case 0x5A: {
-        const quint32 v = modbus->getUInt32(0x5A);
+    case kFirmwareVersionReg: {
+        const quint32 v = modbus->getUInt32(kFirmwareVersionReg);
         ui->le_SoftVersion->setText(QStringLiteral("%1.%2.%3")
                                             .arg((v >> 24) & 0xFF)
                                             .arg((v >> 16) & 0xFF)
@@ -60,7 +65,7 @@ void Widget::slot_of_mb_update(ushort addr)
             paraTab->showValues(modbus->getUInt32(kParaCanReg), modbus->getUInt32(kParaLinReg),
                                 modbus->getUInt32(kParaStationReg));
         break;
-    case 0x64:
+    case kDipStatusReg:
         takeDipStatusReply();
         break;
     default:
@@ -71,8 +76,8 @@ void Widget::slot_of_mb_update(ushort addr)
 void Widget::on_tw_Config_currentChanged(int index)
 {
     qDebug() << "tab index: " << index;
-    if (index == 1)
+    if (index == kRulesTab)
         requestDipStatus();
-    else if (index == 3 && modbus)
-        modbus->readHoldingRegisters(stationId, 0x41, 16);
+    else if (index == kFirmwareTab && modbus)
+        modbus->readHoldingRegisters(stationId, kSkuReg, kSkuRegCount);
 }

@@ -6,6 +6,7 @@
 #include "link/modbus.h"
 #include "link/serial.h"
 #include "common/logwriter.h"
+#include "mainwindow/registers.h"
 #include "rules/cfgtab.h"
 
 #include <QGroupBox>
@@ -22,7 +23,7 @@ const char *const kLinSendButton = "pb_LinSend";
 void Widget::requestDipStatus()
 {
     if (serial && serial->isOpen() && modbus)
-        modbus->readHoldingRegisters(stationId, 0x64, 2);
+        modbus->readHoldingRegisters(stationId, kDipStatusReg, kDipStatusRegCount);
 }
 
 // The DIP status as registers 0x64 (not used) and 0x65: high byte the CAN
@@ -31,7 +32,7 @@ void Widget::takeDipStatusReply()
 {
     if (!modbus)
         return;
-    const quint32 value = modbus->getUInt32(0x64);
+    const quint32 value = modbus->getUInt32(kDipStatusReg);
     const int mode = int(value & 0xFF);
     const int canBaud = int((value >> 8) & 0xFF);
 

@@ -274,6 +274,11 @@ void CfgTab::setDeviceMode(int mode)
 
 void CfgTab::setBusy(bool running)
 {
+    busy = running;
+    if (!running) {
+        pendingCmd = 0;
+        releaseSerial();
+    }
     for (QPushButton *button : {btnRead, btnDownload, btnVerify, btnDevDefault, btnApply})
         button->setEnabled(!running);
 }

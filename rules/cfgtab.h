@@ -53,8 +53,11 @@ public:
     void setReplyTimeouts(const ConfigTimeouts &timeouts) { replyTimeouts = timeouts; }
     const ConfigTimeouts &timeouts() const { return replyTimeouts; }
 
-    // The five device buttons follow the operations; the page log.
+    // The page's operation state, the one place it changes: an operation
+    // starts or ends. The five device buttons show it; an operation that ends
+    // has no request on the wire and hands the link's queue back.
     void setBusy(bool running);
+    // The page log.
     void appendLog(const QString &text);
 
     // The rule list and its records, also driven by tests, benchmarks and
@@ -168,15 +171,14 @@ private:
     void enqueueRequest(quint8 station, int command, const QByteArray &payload, int timeoutMs,
                         const QString &label);
     void sendNext();
-    // The one place an operation starts and ends: the busy flag, the request
-    // on the wire, the serial link's queue and the device buttons.
-    void setOperationRunning(bool running);
     // A reply to the request on the wire: aborts on a bad status, else takes
     // its payload and sends the next request.
     void takeAwaitedReply(const ConfigFrame &reply);
     // After a time-out: the line drains for `quietMs` of quiet, and at most
     // kDrainBoundFactor times as long in all.
     void startDrain(int quietMs);
+    // An ambiguous reply: asked again once the line is quiet, or the end.
+    void askAgainWhenQuiet();
     void onQuiet();
     void onDrainBound();
     void runEndStep(int command);

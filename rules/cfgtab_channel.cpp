@@ -31,25 +31,15 @@ void CfgTab::enqueuePlan(const QList<PlannedRequest> &plan)
 
 void CfgTab::startOperation(const QList<PlannedRequest> &plan)
 {
-    setOperationRunning(true);
+    setBusy(true);
     operationReplies.startOperation();
     enqueuePlan(plan);
-}
-
-void CfgTab::setOperationRunning(bool running)
-{
-    busy = running;
-    if (!running) {
-        pendingCmd = 0;
-        releaseSerial();
-    }
-    setBusy(running);
 }
 
 void CfgTab::sendNext()
 {
     if (requests.isEmpty()) {
-        setOperationRunning(false);
+        setBusy(false);
         return;
     }
     // A reply to a request that timed out answers nothing later.
@@ -91,7 +81,9 @@ AwaitedReply CfgTab::awaited() const
 void CfgTab::takeChunkReply(const ChunkReply &chunk)
 {
     ChunkReply answer;
-    if (operationReplies.offer(chunk, &answer)) {
+    if (chunk.ambiguous) {
+        askAgainWhenQuiet();
+    } else if (operationReplies.offer(chunk, &answer)) {
         takeAwaitedReply(answer.reply);
     } else if (!chunk.found) {
         if (chunk.shortPayload >= 0)
@@ -149,6 +141,24 @@ void CfgTab::onTimeout()
         abortOperation(timeoutReason(label));
 }
 
+// No verdict from a guess: the request goes once more after the line has
+// been quiet for its time-out (bounded as a drain); a second ambiguous answer
+// stops the operation.
+void CfgTab::askAgainWhenQuiet()
+{
+    if (requests.isEmpty())
+        return;
+    const PendingRequest &head = requests.first();
+    if (!operationReplies.askAgain()) {
+        abortOperation(contradictoryRepliesReason(head.label));
+        return;
+    }
+    replyTimer->stop();
+    pendingCmd = 0;
+    appendLog(askAgainLine(head.label, head.timeoutMs));
+    startDrain(head.timeoutMs);
+}
+
 void CfgTab::startDrain(int quietMs)
 {
     quietTimer->start(quietMs);
@@ -177,7 +187,7 @@ void CfgTab::abortOperation(const QString &reason)
 {
     requests.clear();
     replyTimer->stop();
-    setOperationRunning(false);
+    setBusy(false);
     appendLog(abortLine(reason));
     writeLog("WARN", abortFileLine(reason));
 }

@@ -83,13 +83,6 @@ QString requestLogLine(const QByteArray &frame);
 // request of another command.
 int requestedChunkLength(const QByteArray &frame);
 
-// Length of the reply that starts at `data` (`len` bytes available) when its
-// length is not known: all the bytes when they are CRC-valid as a whole (at
-// least kConfigReplyMinLen), else the shortest CRC-valid run of at least
-// kConfigReplyMinLen bytes, extended over the 0x00 bytes that directly follow
-// it (a CRC whose high byte is 0x00 is valid one byte early); 0 when none fits.
-int findConfigReply(const unsigned char *data, int len);
-
 // The reply the page waits for: the command of the request on the wire and,
 // for a table read, what the request asks for and what the table's own header
 // says is still to come.
@@ -110,20 +103,6 @@ struct AwaitedReply
 // read fits it (a converter that answers from its whole bank does not).
 AwaitedReply awaitedReply(int command, const QByteArray &frame, const QByteArray &readSoFar);
 
-// Length of the awaited reply when one of its expected length starts at
-// `data` (`len` bytes available), else 0. Its length is decided by what the
-// request expects, never by the shortest CRC-valid run, so a run that is valid
-// inside a reply by chance, a 0x00 the line adds behind it, or half a reply cut
-// by a receive gap is never taken for it:
-//  - an error status, with or without payload: 6 bytes, else the shortest
-//    valid run as findConfigReply finds it;
-//  - ReadChunk: the bytes still expected (min(requested, table left)), else
-//    the full request; for the first chunk also a table shorter than the
-//    request by its own header (magic, header length and size agreeing), or
-//    an empty reply;
-//  - other commands: exactly their payload length (configReplyShape).
-int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited);
-
 // Where the awaited reply stands in the received chunk `data`, which holds
 // bytes in the order they came: of the replies of its expected length (and of
 // a longer success of a fixed-length command, where the bytes around it are
@@ -134,9 +113,11 @@ int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &a
 // them, the whole chunk when it is one CRC-valid reply to the awaited command
 // whatever its length, but a success shorter than its command's payload, or a
 // reply of the expected length cut before a CRC high byte of 0x00. Length 0
-// when none does.
+// when none does, and when the chunk holds two different first chunks that
+// both start as a table, neither a repeat of the previous reply: those are
+// `ambiguous`, and the request is asked again.
 FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedReply &awaited,
-                           bool *provisional = nullptr);
+                           bool *provisional = nullptr, bool *ambiguous = nullptr);
 
 // A frame that is a success of the awaited fixed-length command too short for
 // its values: its payload length; else -1.
@@ -154,6 +135,7 @@ struct ChunkReply
     bool provisional = false; // found: a table's first chunk that does not start as one
     int shortPayload = -1; // not found: of the first frame found short
     int unanswered = 0; // not found: the configuration frames the chunk held
+    bool ambiguous = false; // not found: two different replies answered alike
 };
 using ChunkReplySink = std::function<void(const ChunkReply &)>;
 
@@ -189,9 +171,13 @@ public:
     // The request's time-out: true with the held reply, which answers now.
     bool takeHeld(ChunkReply *answer);
     bool holding() const { return held; }
+    // A chunk was ambiguous: true when the request is to be asked again,
+    // false when it was asked again already and the operation stops.
+    bool askAgain();
 
 private:
     bool held = false;
+    bool askedAgain = false;
     ChunkReply heldReply;
     QByteArray previous;
 };
@@ -217,6 +203,9 @@ QString linkLostReason();
 QString writeFailedReason(const QString &label);
 // The line kept answering for the whole bound of a drain.
 QString lineKeepsAnsweringReason(int boundMs);
+// The request asked again after an ambiguous reply was answered ambiguously
+// again.
+QString contradictoryRepliesReason(const QString &label);
 
 // The converter's values as the last reply that carried them reported them.
 struct ConverterValues
@@ -291,6 +280,8 @@ QStringList verifyResultLines(const QByteArray &compared, quint32 comparedCrc,
 constexpr int kDrainBoundFactor = 3;
 QString lateRepliesDroppedLine(int frames);
 QString waitForQuietLine(int quietMs);
+// A reply gave no verdict: the request goes again once the line is quiet.
+QString askAgainLine(const QString &label, int quietMs);
 QString completedLine(const QString &label);
 QString completedFileLine(const QString &label); // log file, INFO
 QString abortLine(const QString &reason);

@@ -14,15 +14,6 @@
 
 #include <optional>
 
-int findConfigReply(const unsigned char *data, int len)
-{
-    if (!data || len < kConfigReplyMinLen)
-        return 0;
-    if (crc16Valid(data, len))
-        return len;
-    return validRunAt(data, len, kConfigReplyMinLen);
-}
-
 namespace {
 
 using Lengths = QVarLengthArray<int, 4>;
@@ -42,9 +33,12 @@ const ConfigReplyShape *replyShapeAt(const unsigned char *data, int len,
 // the first reply's header is read) may have, the likeliest first: a fixed
 // command's payload; for a table read the bytes still to come, the full
 // request and, for the first chunk, a table shorter than the request by its
-// own header, or none at all.
-Lengths successLengths(const unsigned char *data, int len, const AwaitedReply &awaited,
-                       const ConfigReplyShape &shape)
+// own header, or none at all. A reply's length is decided by what the request
+// expects, never by the shortest CRC-valid run, so a run that is valid inside
+// a reply by chance, a 0x00 the line adds behind it, or half a reply cut by a
+// receive gap is never taken for it.
+Lengths expectedSuccessLengths(const unsigned char *data, int len, const AwaitedReply &awaited,
+                               const ConfigReplyShape &shape)
 {
     Lengths lengths;
     if (shape.payload != kPayloadByRequest) {
@@ -94,8 +88,8 @@ private:
 // A success of a fixed-length command at `at` that runs longer than its
 // payload: taken where the bytes before and behind it are whole frames, so
 // that no cut or joined frame is read as the reply.
-int longerReplyLength(const unsigned char *chunk, int len, int at, const AwaitedReply &awaited,
-                      LazyDivision &division)
+int longerSuccessBesideFrames(const unsigned char *chunk, int len, int at,
+                              const AwaitedReply &awaited, LazyDivision &division)
 {
     const unsigned char *data = chunk + at;
     const ConfigReplyShape *shape = replyShapeAt(data, len - at, awaited);
@@ -105,10 +99,13 @@ int longerReplyLength(const unsigned char *chunk, int len, int at, const Awaited
     return division.get().validRunBeforeFrames(at, kConfigReplyMinLen + shape->payload);
 }
 
-// awaitedReplyLength at `at` of the chunk: an error's shortest run, as
-// findConfigReply finds it, from the chunk's division.
-int awaitedReplyLengthAt(const unsigned char *chunk, int len, int at, const AwaitedReply &awaited,
-                         LazyDivision &division)
+// Length of the awaited reply of an expected length at `at` of the chunk, else
+// 0: an error status, with or without payload, at 6 bytes, else all the bytes
+// from there when they are valid as a whole, else its shortest valid run
+// (extended over the 0x00 bytes behind it); a success at one of its expected
+// lengths.
+int expectedReplyAt(const unsigned char *chunk, int len, int at, const AwaitedReply &awaited,
+                    LazyDivision &division)
 {
     const unsigned char *data = chunk + at;
     const int left = len - at;
@@ -121,26 +118,33 @@ int awaitedReplyLengthAt(const unsigned char *chunk, int len, int at, const Awai
         return division.get().validRun(at, len) ? left
                                                 : division.get().validRunAt(at, kConfigReplyMinLen);
     }
-    for (const int length : successLengths(data, left, awaited, *shape)) {
+    for (const int length : expectedSuccessLengths(data, left, awaited, *shape)) {
         if (length <= left && crc16Valid(data, length))
             return length;
     }
     return 0;
 }
 
-// The whole chunk as one CRC-valid reply to the awaited command, whatever its
-// length: but a success too short for its values, and one that is a reply of
-// an expected length cut before a CRC high byte of 0x00.
-int loneReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited)
+// Whether the whole chunk is one CRC-valid reply to the awaited command,
+// whatever its length: but a success too short for its values, and one that
+// is a reply of an expected length cut before a CRC high byte of 0x00.
+bool chunkIsLoneReply(const unsigned char *data, int len, const AwaitedReply &awaited)
 {
     const ConfigReplyShape *shape = replyShapeAt(data, len, awaited);
     if (!shape || !crc16Valid(data, len) || shortReplyPayload(data, len, awaited) >= 0)
-        return 0;
-    for (const int length : successLengths(data, len + 1, awaited, *shape)) {
+        return false;
+    for (const int length : expectedSuccessLengths(data, len + 1, awaited, *shape)) {
         if (cutBeforeZeroCrcByte(data, len, length))
-            return 0;
+            return false;
     }
-    return len;
+    return true;
+}
+
+// A success whose payload is the start of a rule table.
+bool startsAsTable(const unsigned char *reply, int length)
+{
+    return reply[3] == ConfigStatus::Success
+            && startsAsRuleTable(reply + 4, length - kConfigReplyMinLen);
 }
 
 // A first chunk that answers as a table read should: an error, no table
@@ -148,7 +152,7 @@ int loneReplyLength(const unsigned char *data, int len, const AwaitedReply &awai
 bool answersAsTable(const unsigned char *reply, int length)
 {
     return reply[3] != ConfigStatus::Success || length == kConfigReplyMinLen
-            || startsAsRuleTable(reply + 4, length - kConfigReplyMinLen);
+            || startsAsTable(reply, length);
 }
 
 } // namespace
@@ -168,12 +172,6 @@ AwaitedReply awaitedReply(int command, const QByteArray &frame, const QByteArray
     return awaited;
 }
 
-int awaitedReplyLength(const unsigned char *data, int len, const AwaitedReply &awaited)
-{
-    LazyDivision division(data, len);
-    return awaitedReplyLengthAt(data, len, 0, awaited, division);
-}
-
 namespace {
 
 // The newest reply of the awaited shape, and for a table's first chunk the
@@ -187,17 +185,24 @@ struct Newest
 } // namespace
 
 FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedReply &awaited,
-                           bool *provisional)
+                           bool *provisional, bool *ambiguous)
 {
     if (provisional)
         *provisional = false;
+    if (ambiguous)
+        *ambiguous = false;
     // The chunk holds bytes in the order they came: of several replies of the
     // awaited shape the newest answers; for a table's first chunk, the newest
     // that answers as one, before any that does not (a late reply in front).
     // The previous request's reply again beside another is a repeat: the
     // other answers, wherever the repeat stands.
+    // Two different first chunks that both start as a table, neither a
+    // repeat: the bytes cannot tell which is the answer and which a stale
+    // reply of an earlier operation.
     Newest fresh;
     Newest repeated;
+    FrameSpan tableStart;
+    bool twoTables = false;
     const auto found = [&](int at, int length) {
         const bool repeat = !awaited.previous.isEmpty() && length == awaited.previous.size()
                 && memcmp(data + at, awaited.previous.constData(), size_t(length)) == 0;
@@ -205,12 +210,19 @@ FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedRepl
         newest.any = FrameSpan{at, length};
         if (!awaited.firstChunk || answersAsTable(data + at, length))
             newest.asTable = newest.any;
+        if (repeat || !awaited.firstChunk || !startsAsTable(data + at, length))
+            return;
+        if (tableStart.length == 0)
+            tableStart = newest.any;
+        else if (tableStart.length != length
+                 || memcmp(data + tableStart.offset, data + at, size_t(length)) != 0)
+            twoTables = true;
     };
     LazyDivision division(data, len);
     for (int at = 0; data && len - at >= kConfigReplyMinLen;) {
-        int length = awaitedReplyLengthAt(data, len, at, awaited, division);
+        int length = expectedReplyAt(data, len, at, awaited, division);
         if (length == 0)
-            length = longerReplyLength(data, len, at, awaited, division);
+            length = longerSuccessBesideFrames(data, len, at, awaited, division);
         if (length == 0) {
             ++at;
             continue;
@@ -218,9 +230,13 @@ FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedRepl
         found(at, length);
         at += length;
     }
-    if (fresh.any.length == 0 && repeated.any.length == 0
-        && loneReplyLength(data, len, awaited) > 0)
+    if (fresh.any.length == 0 && repeated.any.length == 0 && chunkIsLoneReply(data, len, awaited))
         found(0, len);
+    if (twoTables) {
+        if (ambiguous)
+            *ambiguous = true;
+        return FrameSpan{};
+    }
     const Newest &newest = fresh.any.length > 0 ? fresh : repeated;
     if (newest.asTable.length > 0)
         return newest.asTable;
@@ -248,9 +264,9 @@ int splitReceivedChunk(const unsigned char *chunk, int len, const AwaitedReply &
                        const FrameSink &others, const ChunkReplySink &page)
 {
     bool provisional = false;
-    const FrameSpan span = findAwaitedReply(chunk, len, awaited, &provisional);
-    const unsigned char *claimed = span.length > 0 ? chunk + span.offset : nullptr;
     ChunkReply none;
+    const FrameSpan span = findAwaitedReply(chunk, len, awaited, &provisional, &none.ambiguous);
+    const unsigned char *claimed = span.length > 0 ? chunk + span.offset : nullptr;
     const int found =
             findFramesAround(chunk, len, span, [&](const unsigned char *frame, int length) {
                 if (frame == claimed) {

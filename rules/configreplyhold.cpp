@@ -5,6 +5,7 @@
 void OperationReplies::startOperation()
 {
     held = false;
+    askedAgain = false;
     previous.clear();
 }
 
@@ -26,6 +27,7 @@ bool OperationReplies::offer(const ChunkReply &chunk, ChunkReply *answer)
         return false;
     }
     held = false;
+    askedAgain = false;
     previous = chunk.bytes;
     *answer = chunk;
     return true;
@@ -36,7 +38,17 @@ bool OperationReplies::takeHeld(ChunkReply *answer)
     if (!held)
         return false;
     held = false;
+    askedAgain = false;
     previous = heldReply.bytes;
     *answer = heldReply;
+    return true;
+}
+
+bool OperationReplies::askAgain()
+{
+    held = false;
+    if (askedAgain)
+        return false;
+    askedAgain = true;
     return true;
 }

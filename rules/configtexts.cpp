@@ -72,6 +72,11 @@ QString lineKeepsAnsweringReason(int boundMs)
     return QStringLiteral("超时后线路 %1 ms 内仍不断有应答，未能安静下来").arg(boundMs);
 }
 
+QString contradictoryRepliesReason(const QString &label)
+{
+    return QStringLiteral("%1 两次收到相互矛盾的应答，无法判断哪一份是设备的回复").arg(label);
+}
+
 QString busyLine()
 {
     return QStringLiteral("当前有操作进行中");
@@ -159,6 +164,13 @@ QString lateRepliesDroppedLine(int frames)
 QString waitForQuietLine(int quietMs)
 {
     return QStringLiteral("上一请求超时，等线路安静 %1 ms 后发送").arg(quietMs);
+}
+
+QString askAgainLine(const QString &label, int quietMs)
+{
+    return QStringLiteral("%1 收到两份不同的应答，等线路安静 %2 ms 后重发一次")
+            .arg(label)
+            .arg(quietMs);
 }
 
 QString completedLine(const QString &label)

@@ -6,6 +6,7 @@
 
 #include "link/crc16.h"
 #include "link/framefinder.h"
+#include "../support/referenceframes.h"
 #include "../support/testbytes.h"
 
 #include <QByteArray>

@@ -221,9 +221,10 @@ void TestFrameFinder::runsBesideWholeFrames()
 {
     QFETCH(QByteArray, bytes);
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
-    QTEST(dividesIntoFrames(data, bytes.size()), "divides");
+    const FrameDivision division(data, bytes.size());
+    QTEST(division.wholeFrom(0), "divides");
     QFETCH(int, minLen);
-    QTEST(validRunBeforeFrames(data, bytes.size(), minLen), "runBeforeFrames");
+    QTEST(division.validRunBeforeFrames(0, minLen), "runBeforeFrames");
     // A frame whose CRC high byte is 0x00 is valid one byte short of its end.
     const QByteArray info = hexToBytes(kReadInfo);
     const auto *cut = reinterpret_cast<const unsigned char *>(info.constData());
@@ -246,6 +247,9 @@ void TestFrameFinder::divisionAnswersAsTheFunctions_data()
     QTest::newRow("0x00 bytes behind frames")
             << poll + QByteArray(3, '\0') + end + QByteArray(2, '\0');
     QTest::newRow("valid as a whole only") << makeDeviceFrame(1, 0x45, poll + end);
+    // Valid at 4 bytes (a poll) and as a whole, its bytes behind the poll no frame.
+    const QByteArray pollInside = makeDeviceFrame(1, 0x41, hexToBytes("C0 10 55 66"));
+    QTest::newRow("valid as a whole and at a shorter length") << pollInside + end + pollInside;
     QTest::newRow("noise between frames") << end + hexToBytes("55 AA") + end + poll;
     QTest::newRow("repeated reply headers") << hexToBytes("01 45 01 00").repeated(40) + end;
     QTest::newRow("short tails") << poll + hexToBytes("01 41 C0");

@@ -37,6 +37,12 @@ QByteArray sevenRuleTable()
     return hexToBytes("54 51 52 42 03 00 28 00 07 00") + bytesFrom(254, 3);
 }
 
+// A stored table of one rule (72 bytes), another table's first chunk.
+QByteArray oneRuleTable()
+{
+    return hexToBytes("54 51 52 42 03 00 28 00 01 00") + bytesFrom(62, 5);
+}
+
 // ReadInfo of a converter with seven rules in bank A.
 QByteArray sevenRuleInfo()
 {
@@ -115,6 +121,8 @@ private slots:
     void everyOperationWaitsForTheDrain_data();
     void everyOperationWaitsForTheDrain();
     void failedWriteEndsAtOnce();
+    void ambiguousReplyAskedAgain_data();
+    void ambiguousReplyAskedAgain();
 };
 
 void TestCfgTabChannel::readThroughThePage_data()
@@ -310,6 +318,64 @@ void TestCfgTabChannel::failedWriteEndsAtOnce()
     QVERIFY(!CfgTabProbe::busy(*f.page));
     QVERIFY(!CfgTabProbe::replyTimerActive(*f.page));
     QVERIFY(f.buttonsEnabled());
+}
+
+void TestCfgTabChannel::ambiguousReplyAskedAgain_data()
+{
+    QTest::addColumn<QByteArray>("again"); // the answer to the request asked again
+    QTest::addColumn<QString>("line"); // in the page log at the end
+
+    const QByteArray table = sevenRuleTable();
+    QTest::newRow("answered once")
+            << replyOf(5, 0, table.left(112)) << QStringLiteral("回读偏移 0 完成");
+    QTest::newRow("ambiguous again")
+            << replyOf(5, 0, table.left(112)) + replyOf(5, 0, oneRuleTable())
+            << QStringLiteral(
+                       "操作中止：回读偏移 0 两次收到相互矛盾的应答，无法判断哪一份是设备的回复");
+    QTest::newRow("the line never falls quiet")
+            << QByteArray()
+            << QStringLiteral("操作中止：超时后线路 600 ms 内仍不断有应答，未能安静下来");
+}
+
+void TestCfgTabChannel::ambiguousReplyAskedAgain()
+{
+    // Two different first chunks that both start as a table: no reply is
+    // taken; the request goes again once the line has been quiet for its
+    // time-out, within the drain's bound.
+    QFETCH(QByteArray, again);
+    const QByteArray table = sevenRuleTable();
+    ChannelPage f;
+    QVERIFY(f.setUp());
+    ConfigTimeouts t;
+    t.readChunkMs = 200;
+    f.page->setReplyTimeouts(t);
+    f.press(CfgTabProbe::Verify);
+    const QString request = f.log().last();
+    f.feed(replyOf(5, 0, oneRuleTable()) + replyOf(5, 0, table.left(112)));
+    QCOMPARE(f.log().last(),
+             QStringLiteral("回读偏移 0 收到两份不同的应答，等线路安静 200 ms 后重发一次"));
+    QVERIFY(CfgTabProbe::readBuffer(*f.page).isEmpty());
+    QCOMPARE(CfgTabProbe::queued(*f.page), 73);
+    QCOMPARE(CfgTabProbe::pendingCmd(*f.page), 0);
+    QVERIFY(!CfgTabProbe::replyTimerActive(*f.page));
+    QCOMPARE(CfgTabProbe::quietTimerInterval(*f.page), 200);
+    QCOMPARE(CfgTabProbe::drainBoundInterval(*f.page), 600);
+    if (again.isEmpty()) {
+        QTimer babble;
+        QObject::connect(&babble, &QTimer::timeout,
+                         [&] { f.feed(replyOf(5, 0, bytesFrom(112, 1))); });
+        babble.start(50);
+        QTRY_VERIFY_WITH_TIMEOUT(!CfgTabProbe::busy(*f.page), 30000);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(CfgTabProbe::pendingCmd(*f.page) == 5, 30000);
+        QCOMPARE(f.log().last(), request);
+        f.feed(again);
+    }
+    QFETCH(QString, line);
+    QVERIFY2(f.log().contains(line), qPrintable(f.log().join('\n')));
+    QCOMPARE(f.log().filter(request).size(), again.isEmpty() ? 1 : 2);
+    const bool answered = CfgTabProbe::busy(*f.page);
+    QCOMPARE(CfgTabProbe::readBuffer(*f.page), answered ? table.left(112) : QByteArray());
 }
 
 QTEST_MAIN(TestCfgTabChannel)

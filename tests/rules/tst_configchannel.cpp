@@ -90,6 +90,11 @@ private slots:
     void unansweredFrames();
     void repeatOfThePreviousReply_data();
     void repeatOfThePreviousReply();
+    void ambiguousFirstChunks_data();
+    void ambiguousFirstChunks();
+    void heldReplyIsThePrevious();
+    void operationMemory_data();
+    void operationMemory();
     void replyFields();
     void replyPayloads_data();
     void replyPayloads();
@@ -187,7 +192,10 @@ void TestConfigChannel::replySearch()
     QFETCH(QByteArray, chunk);
     QFETCH(int, at);
     QFETCH(int, length);
-    QCOMPARE(findConfigReply(bytes(chunk) + at, chunk.size() - at), length);
+    // A reply of no known length (an error's payload) is its shortest valid
+    // run, over the 0x00 bytes behind it.
+    const FrameDivision division(bytes(chunk), chunk.size());
+    QCOMPARE(division.validRunAt(at, kConfigReplyMinLen), length);
 }
 
 void TestConfigChannel::chunkSplit_data()
@@ -372,6 +380,14 @@ void TestConfigChannel::awaitedReplySearch_data()
     QTest::newRow("Begin of 2 bytes between two poll answers")
             << poll + replyOf(2, 0, hexToBytes("AA 55")) + poll << 2 << -1 << QByteArray() << 4
             << 8;
+    // The bytes beside it are one frame valid as a whole that is valid at a
+    // shorter length too: whole frames, as the splitter cuts them.
+    QTest::newRow("ReadInfo of 13 bytes behind a frame valid inside")
+            << inner + replyOf(1, 0, hexToBytes("00 03 03 00 00 00 54 02 00 AA BB CC DD")) << 1
+            << -1 << QByteArray() << 118 << 19;
+    QTest::newRow("ReadInfo of 13 bytes in front of a frame valid inside")
+            << replyOf(1, 0, hexToBytes("00 03 03 00 00 00 54 02 00 AA BB CC DD")) + inner << 1
+            << -1 << QByteArray() << 0 << 19;
     QTest::newRow("End of 3 bytes with noise behind: none")
             << replyOf(4, 0, hexToBytes("00 03 07")) + noise << 4 << -1 << QByteArray() << 0 << 0;
     QTest::newRow("End of 1 byte beside a poll answer: none")
@@ -514,6 +530,9 @@ void TestConfigChannel::repeatOfThePreviousReply_data()
     QTest::newRow("the repeat alone answers") << r0 << r0 << 0 << 118;
     QTest::newRow("only repeats: the newest answers") << r0 + r0 << r0 << 118 << 118;
     QTest::newRow("nothing before: the newest answers") << r1 + r0 << QByteArray() << 118 << 118;
+    // The same first bytes as the previous reply, the rest its own: no repeat.
+    const QByteArray alike = replyOf(5, 0, table.mid(0, 8) + table.mid(120, 104));
+    QTest::newRow("alike in front, the repeat behind") << alike + r0 << r0 << 0 << 118;
 }
 
 void TestConfigChannel::repeatOfThePreviousReply()
@@ -526,6 +545,120 @@ void TestConfigChannel::repeatOfThePreviousReply()
     const FrameSpan span = findAwaitedReply(bytes(chunk), chunk.size(), awaited);
     QTEST(span.offset, "offset");
     QTEST(span.length, "length");
+}
+
+void TestConfigChannel::ambiguousFirstChunks_data()
+{
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<QByteArray>("readSoFar");
+    QTest::addColumn<QByteArray>("previous"); // what answered the request before
+    QTest::addColumn<bool>("ambiguous");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("length");
+
+    const QByteArray inner = hexToBytes(kChunkInnerRun);
+    QByteArray twoRules = hexToBytes("54 51 52 42 03 00 28 00 02 00");
+    twoRules += imageOf(104 - twoRules.size());
+    const QByteArray shorter = replyOf(5, 0, twoRules);
+    const QByteArray none;
+    QTest::newRow("two different table starts")
+            << inner + shorter << none << none << true << 0 << 0;
+    QTest::newRow("two different table starts, the other way round")
+            << shorter + inner << none << none << true << 0 << 0;
+    QTest::newRow("two different table starts around a poll answer")
+            << inner + hexToBytes("01 41 C0 10") + shorter << none << none << true << 0 << 0;
+    QTest::newRow("the same table start twice")
+            << inner + inner << none << none << false << 118 << 118;
+    QTest::newRow("one of them the previous reply")
+            << inner + shorter << none << shorter << false << 0 << 118;
+    QTest::newRow("a later chunk: the newest answers")
+            << inner + replyOf(5, 0, imageOf(112)) << inner.mid(4, 112) << none << false << 118
+            << 118;
+}
+
+void TestConfigChannel::ambiguousFirstChunks()
+{
+    QFETCH(QByteArray, chunk);
+    QFETCH(QByteArray, readSoFar);
+    QFETCH(QByteArray, previous);
+    QFETCH(bool, ambiguous);
+    const QByteArray onWire = buildConfigRequest(1, 5, readChunkPayload(0, 112));
+    AwaitedReply awaited = awaitedReply(5, onWire, readSoFar);
+    awaited.previous = previous;
+    QList<ChunkReply> heard;
+    splitReceivedChunk(bytes(chunk), chunk.size(), awaited, FrameSink(),
+                       [&](const ChunkReply &r) { heard << r; });
+    QCOMPARE(heard.size(), 1);
+    QCOMPARE(heard.first().ambiguous, ambiguous);
+    QCOMPARE(heard.first().found, !ambiguous);
+    QFETCH(int, offset);
+    QFETCH(int, length);
+    QCOMPARE(heard.first().bytes, chunk.mid(offset, length));
+}
+
+namespace {
+
+// What the page hears of `chunk` with `awaited` on the wire.
+ChunkReply heardOf(const QByteArray &chunk, const AwaitedReply &awaited)
+{
+    ChunkReply heard;
+    splitReceivedChunk(bytes(chunk), chunk.size(), awaited, FrameSink(),
+                       [&](const ChunkReply &r) { heard = r; });
+    return heard;
+}
+
+} // namespace
+
+void TestConfigChannel::heldReplyIsThePrevious()
+{
+    // A first chunk that does not start as a table is held and taken at the
+    // request's time-out: beside the next reply it is a repeat.
+    const QByteArray held = replyOf(5, 0, imageOf(112));
+    const QByteArray next = replyOf(5, 0, imageOf(113).mid(1));
+    OperationReplies replies;
+    replies.startOperation();
+    const QByteArray first = buildConfigRequest(1, 5, readChunkPayload(0, 112));
+    ChunkReply answer;
+    QVERIFY(!replies.offer(heardOf(held, replies.awaited(5, first, {})), &answer));
+    QVERIFY(replies.takeHeld(&answer));
+    QCOMPARE(answer.bytes, held);
+    replies.requestSent();
+    const QByteArray second = buildConfigRequest(1, 5, readChunkPayload(112, 112));
+    const ChunkReply heard = heardOf(next + held, replies.awaited(5, second, answer.reply.payload));
+    QVERIFY(heard.found);
+    QCOMPARE(heard.bytes, next);
+}
+
+void TestConfigChannel::operationMemory_data()
+{
+    QTest::addColumn<bool>("newOperation"); // between the two requests
+    QTest::addColumn<bool>("ambiguous");
+
+    // The table is unchanged: the same first chunk answers both verifies, and
+    // another table's first chunk comes behind it.
+    QTest::newRow("a new operation: no repeat of the last one's reply") << true << true;
+    QTest::newRow("within one operation: a repeat") << false << false;
+}
+
+void TestConfigChannel::operationMemory()
+{
+    QFETCH(bool, newOperation);
+    const QByteArray inner = hexToBytes(kChunkInnerRun);
+    QByteArray twoRules = hexToBytes("54 51 52 42 03 00 28 00 02 00");
+    twoRules += imageOf(104 - twoRules.size());
+    const QByteArray stale = replyOf(5, 0, twoRules);
+    const QByteArray first = buildConfigRequest(1, 5, readChunkPayload(0, 112));
+    OperationReplies replies;
+    replies.startOperation();
+    ChunkReply answer;
+    QVERIFY(replies.offer(heardOf(inner, replies.awaited(5, first, {})), &answer));
+    if (newOperation)
+        replies.startOperation();
+    replies.requestSent();
+    const ChunkReply heard = heardOf(inner + stale, replies.awaited(5, first, {}));
+    QTEST(heard.ambiguous, "ambiguous");
+    if (!heard.ambiguous)
+        QCOMPARE(heard.bytes, stale);
 }
 
 void TestConfigChannel::replyFields()

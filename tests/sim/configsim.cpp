@@ -306,8 +306,10 @@ void ConfigSim::answer(const QByteArray &request, int status, const QByteArray &
     QByteArray frame =
             makeDeviceFrame(quint8(request.at(0)), 0x45,
                             QByteArray(1, char(replyCommand)) + QByteArray(1, char(status)) + body);
-    const QByteArray previous = previousReply;
+    const QByteArray previous =
+            hit && faults.repeatSameCommand ? previousOfCommand[command] : previousReply;
     previousReply = frame;
+    previousOfCommand[command] = frame;
     if (hit && faults.twice)
         frame += frame;
     if (hit && faults.repeatPrevious)

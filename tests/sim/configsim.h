@@ -65,6 +65,9 @@ public:
         bool twice = false; // the reply twice in one write
         bool repeatPrevious = false; // the previous reply again in front, in the same write
         bool repeatPreviousBehind = false; // the previous reply again behind, in the same write
+        // The repeat is the previous reply to the same command (a table read's
+        // from an earlier operation too), not the last reply sent.
+        bool repeatSameCommand = false;
     };
 
     static constexpr int kBankSize = 8192;
@@ -127,6 +130,7 @@ private:
     quint32 sessionCrc = 0;
     QByteArray received;
     QByteArray previousReply; // the last reply frame sent, for repeatPrevious
+    QByteArray previousOfCommand[256]; // the last reply to each command
     QByteArray cuedFirst; // a reply split on cue: the part written
     QByteArray cuedRest; // and the part that waits for the cue
 };
