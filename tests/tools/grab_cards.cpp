@@ -12,6 +12,7 @@
 #include "app/stylesheet.h"
 #include "rules/cfgtab.h"
 #include "support/cfgtab_probe.h"
+#include "support/samplerules.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,34 +35,14 @@ void settle()
 
 QList<RuleRecord> sampleRules()
 {
-    RuleRecord write;
-    write.srcId = 0x123;
-    write.dstId = 0x05;
-    write.len = 8;
-    RuleRecord read;
-    read.type = RuleCanToLinRead;
-    read.srcId = 0x18FF1000;
-    read.srcMask = 0x7F0;
-    read.dstId = 0x21;
-    read.respCanId = 0x18FF0000;
-    read.flags = 0x03;
-    read.len = 4;
-    read.crcType = 1;
-    read.periodMs = 100;
-    RuleRecord report;
-    report.type = RuleLinToCan;
-    report.srcId = 0x12;
-    report.dstId = 0x300;
-    report.flags = 0x0E;
-    report.len = 2;
-    report.byteMap[1] = 0xFF;
-    report.timeoutMs = 500;
+    QList<RuleRecord> rules = oneRuleOfEachType();
     RuleRecord greyed;
     greyed.flags = 0xFF;
     RuleRecord invalid; // its fields are typed over below
     RuleRecord noReply;
     noReply.type = RuleCanToLinRead;
-    return {write, read, report, greyed, invalid, noReply};
+    rules << greyed << invalid << noReply;
+    return rules;
 }
 
 class Grabber

@@ -10,6 +10,7 @@
 #include "common/logwriter.h"
 #include "mainwindow/widget.h"
 #include "rules/cfgtab.h"
+#include "support/samplerules.h"
 
 #include <QApplication>
 #include <QDir>
@@ -101,29 +102,7 @@ int main(int argc, char *argv[])
     // card list without scrolling
     if (auto *rules = w.findChild<CfgTab *>()) {
         main->setCurrentIndex(1);
-        RuleRecord write;
-        write.srcId = 0x123;
-        write.dstId = 0x05;
-        write.len = 8;
-        RuleRecord read;
-        read.type = RuleCanToLinRead;
-        read.srcId = 0x18FF1000;
-        read.srcMask = 0x7F0;
-        read.dstId = 0x21;
-        read.respCanId = 0x18FF0000;
-        read.flags = 0x03;
-        read.len = 4;
-        read.crcType = 1;
-        read.periodMs = 100;
-        RuleRecord report;
-        report.type = RuleLinToCan;
-        report.srcId = 0x12;
-        report.dstId = 0x300;
-        report.flags = 0x0E;
-        report.len = 2;
-        report.byteMap[1] = 0xFF;
-        report.timeoutMs = 500;
-        for (const RuleRecord &rule : {write, read, report})
+        for (const RuleRecord &rule : oneRuleOfEachType())
             rules->insertRule(-1, rule);
         ok &= save(&w, out, "2_rules_3cards");
         for (auto *scroll : rules->findChildren<QScrollArea *>()) {
