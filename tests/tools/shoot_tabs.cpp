@@ -105,10 +105,17 @@ int main(int argc, char *argv[])
         for (const RuleRecord &rule : oneRuleOfEachType())
             rules->insertRule(-1, rule);
         ok &= save(&w, out, "2_rules_3cards");
+        // The page builds cards only for the rules in view: the window grows
+        // until the whole list is.
         for (auto *scroll : rules->findChildren<QScrollArea *>()) {
             if (QWidget *host = scroll->widget()) {
-                host->resize(scroll->viewport()->width(), host->sizeHint().height());
+                const QSize shown = w.size();
+                w.resize(shown.width(),
+                         shown.height() + host->sizeHint().height() - scroll->viewport()->height());
+                settle();
                 ok &= save(host, out, "2_rules_3cards_full");
+                w.resize(shown);
+                settle();
             }
         }
     }
