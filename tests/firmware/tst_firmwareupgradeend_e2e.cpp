@@ -310,10 +310,9 @@ void TestFirmwareUpgradeEnd::timeoutDuringAChunk()
 // simulator answers its own gap (20 ms) after the request. "Late" replies
 // reach the port 480 ms inside a 1900 ms time-out; "just past" reaches it 60
 // ms after the time-out, and a busy machine only makes it later. A packet
-// held in the queue is held for 1000 ms of its 1500 ms (plus at most one 300
-// ms send tick), and its reply comes 800 ms after its write: 500 ms past the
-// time-out counted from the queuing, 700 ms inside the one counted from the
-// write.
+// held in the queue is held for 1000 ms of its 1500 ms, then written at once,
+// and its reply comes 800 ms after its write: over 300 ms past the time-out
+// counted from the queuing, 700 ms inside the one counted from the write.
 void TestFirmwareUpgradeEnd::timeouts_data()
 {
     QTest::addColumn<int>("timeoutMs"); // every step's
@@ -354,9 +353,14 @@ void TestFirmwareUpgradeEnd::timeouts()
     // The enter-boot command is queued and has not left yet.
     if (holdMs >= 0)
         f.link().setPaused(true);
+    // Released by a timer started after the reply timer, and shorter: it falls
+    // due first however late both fire. The link's send turn then comes at
+    // once, not on a tick that load may push past the queuing's time-out.
     if (holdMs > 0)
-        QTimer::singleShot(holdMs, Qt::PreciseTimer, f.window.get(),
-                           [this] { f.link().setPaused(false); });
+        QTimer::singleShot(holdMs, Qt::PreciseTimer, f.window.get(), [this] {
+            f.link().setPaused(false);
+            f.link().slot_of_timer_send();
+        });
 
     if (text.isEmpty()) {
         QTRY_VERIFY_WITH_TIMEOUT(f.boot->restarts() == 1 || !f.boxes->texts.isEmpty(), 60000);
