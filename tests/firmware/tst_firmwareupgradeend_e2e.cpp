@@ -88,8 +88,10 @@ void TestFirmwareUpgradeEnd::closing()
     QVERIFY(f.connect(3));
     f.choose(f.writeImage(UpgradeFixture::randomImage(size)));
     // The press emptied the queue: the chunk begun after the bar's k-th value
-    // holds the (k+1)-th data reply. Polled far more often than the receive
-    // gap runs, so the close comes before that chunk can end.
+    // holds the (k+1)-th data reply. The 1 ms watch falls due before the
+    // receive gap, started later and longer, however late both fire (due
+    // timers fire in the order they fall due): the close comes before that
+    // chunk can end.
     QTimer watch;
     watch.setTimerType(Qt::PreciseTimer);
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -449,7 +451,8 @@ void TestFirmwareUpgradeEnd::imageRequestAroundAClose()
         QTRY_COMPARE_WITH_TIMEOUT(f.boot->restarts(), 1, 20000);
         return;
     }
-    // Only the request makes a chunk.
+    // Only the request makes a chunk. The watch falls due before the receive
+    // gap can end it, as in closing().
     f.sim->changeFaults([](ConverterSim::Faults &faults) { faults.silent = true; });
     QTimer watch;
     watch.setTimerType(Qt::PreciseTimer);
