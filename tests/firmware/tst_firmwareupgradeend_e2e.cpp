@@ -88,8 +88,10 @@ void TestFirmwareUpgradeEnd::closing()
     QVERIFY(f.connect(3));
     f.choose(f.writeImage(UpgradeFixture::randomImage(size)));
     // The press emptied the queue: the chunk begun after the bar's k-th value
-    // holds the (k+1)-th data reply. Polled far more often than the receive
-    // gap runs, so the close comes before that chunk can end.
+    // holds the (k+1)-th data reply. The 1 ms watch falls due before the
+    // receive gap, started later and longer, however late both fire (due
+    // timers fire in the order they fall due): the close comes before that
+    // chunk can end.
     QTimer watch;
     watch.setTimerType(Qt::PreciseTimer);
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -222,10 +224,11 @@ enum ChunkHolds { AwaitedReply, OtherReply };
 } // namespace
 
 // The first data packet's reply time-out runs out while the link still
-// gathers a chunk (the reply timer is stopped and its handler run the moment
-// the chunk's first bytes are in). A chunk that began within the time-out is read first: the
-// reply in it is taken; without it the step fails once the chunk has been
-// read. A chunk that began after the time-out does not hold the reply.
+// gathers a chunk (the reply timer is stopped as the packet leaves and its
+// handler run the moment the chunk's first bytes are in). A chunk that began
+// within the time-out is read first: the reply in it is taken; without it the
+// step fails once the chunk has been read. A chunk that began after the
+// time-out does not hold the reply.
 void TestFirmwareUpgradeEnd::timeoutDuringAChunk_data()
 {
     QTest::addColumn<int>("dataTimeoutMs");
@@ -257,21 +260,31 @@ void TestFirmwareUpgradeEnd::timeoutDuringAChunk()
     QVERIFY(f.connect(1));
     f.choose(f.writeImage(image));
 
-    // Polled far more often than the receive gap runs: it sees the chunk's
-    // first bytes before the chunk can end.
+    // The data step's time-out is the watch's alone: the reply timer is
+    // stopped as the packet leaves, so that it cannot run out before the
+    // reply's chunk begins (a reply that the load holds back would find the
+    // step over). The watch runs every 1 ms and falls due before the link's
+    // receive gap, started later and longer, can end the chunk.
     bool ranOut = false;
+    bool firstData = true;
     QTimer watch;
     watch.setTimerType(Qt::PreciseTimer);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (ranOut || f.transfer().awaitedSub() != 3 || f.link().chunkAgeMs() < 0)
+        if (ranOut || f.transfer().awaitedSub() != 3 || f.replyTimer()->isActive()
+            || f.link().chunkAgeMs() < 0)
             return;
         ranOut = true;
-        // As when the single-shot timer fires: it is not running any more.
-        f.replyTimer()->stop();
         WidgetTestAccess::firmwareReplyTimedOut(*f.window);
     });
     watch.start(1);
     f.clickStart();
+    // Connected after the window's own slot, made at the press.
+    QObject::connect(&f.link(), &Serial::frameWritten, &watch, [&](const QByteArray &frame) {
+        if (firstData && frame.size() > 2 && quint8(frame.at(1)) == 0xFE && frame.at(2) == 3) {
+            firstData = false;
+            f.replyTimer()->stop();
+        }
+    });
     if (holds == OtherReply) {
         QTRY_COMPARE_WITH_TIMEOUT(f.boot->dataPackets().size(), 1, 20000);
         f.sim->writeRaw(withCrc("01FE0200"));
@@ -299,10 +312,9 @@ void TestFirmwareUpgradeEnd::timeoutDuringAChunk()
 // simulator answers its own gap (20 ms) after the request. "Late" replies
 // reach the port 480 ms inside a 1900 ms time-out; "just past" reaches it 60
 // ms after the time-out, and a busy machine only makes it later. A packet
-// held in the queue is held for 1000 ms of its 1500 ms (plus at most one 300
-// ms send tick), and its reply comes 800 ms after its write: 500 ms past the
-// time-out counted from the queuing, 700 ms inside the one counted from the
-// write.
+// held in the queue is held for 1000 ms of its 1500 ms, then written at once,
+// and its reply comes 800 ms after its write: over 300 ms past the time-out
+// counted from the queuing, 700 ms inside the one counted from the write.
 void TestFirmwareUpgradeEnd::timeouts_data()
 {
     QTest::addColumn<int>("timeoutMs"); // every step's
@@ -343,9 +355,14 @@ void TestFirmwareUpgradeEnd::timeouts()
     // The enter-boot command is queued and has not left yet.
     if (holdMs >= 0)
         f.link().setPaused(true);
+    // Released by a timer started after the reply timer, and shorter: it falls
+    // due first however late both fire. The link's send turn then comes at
+    // once, not on a tick that load may push past the queuing's time-out.
     if (holdMs > 0)
-        QTimer::singleShot(holdMs, Qt::PreciseTimer, f.window.get(),
-                           [this] { f.link().setPaused(false); });
+        QTimer::singleShot(holdMs, Qt::PreciseTimer, f.window.get(), [this] {
+            f.link().setPaused(false);
+            f.link().slot_of_timer_send();
+        });
 
     if (text.isEmpty()) {
         QTRY_VERIFY_WITH_TIMEOUT(f.boot->restarts() == 1 || !f.boxes->texts.isEmpty(), 60000);
@@ -434,7 +451,8 @@ void TestFirmwareUpgradeEnd::imageRequestAroundAClose()
         QTRY_COMPARE_WITH_TIMEOUT(f.boot->restarts(), 1, 20000);
         return;
     }
-    // Only the request makes a chunk.
+    // Only the request makes a chunk. The watch falls due before the receive
+    // gap can end it, as in closing().
     f.sim->changeFaults([](ConverterSim::Faults &faults) { faults.silent = true; });
     QTimer watch;
     watch.setTimerType(Qt::PreciseTimer);
@@ -456,42 +474,64 @@ void TestFirmwareUpgradeEnd::imageRequestAroundAClose()
     QCOMPARE(f.boxes->texts, QStringList());
 }
 
-// The data step's reply never comes while a frame arrives every 40 ms, so no
-// chunk ends: the time-out waits for the chunk once, one more data time-out,
-// and then the upgrade ends with one box; a new connection then polls.
+// The data step's reply never comes while the simulator's own thread writes a
+// frame onto the line every 10 ms from the moment the data packet left.
+// Whether the window reads that as one chunk is the scheduler's: the
+// simulator's thread, the pty relay and the window's loop may each pause for
+// more than the receive gap. So both ends a user can meet are taken: the chunk
+// never ends, the time-out waits for it once (one more data time-out) and the
+// step fails on a line that never fell silent; or a gap ends the chunk and the
+// step fails unanswered, at the time-out or at that chunk's end. Either way one
+// box, within the data wait plus one more time-out (the reply timer's
+// intervals), nothing awaited after it, and a new connection polls.
 void TestFirmwareUpgradeEnd::busyLineEndsTheWait()
 {
     f.transfer().setTimeouts({10000, 15000, 1000, 5000});
     f.boot->setSilent(3, 0);
     QVERIFY(f.connect(1));
     f.choose(f.writeImage(UpgradeFixture::randomImage(600)));
-    QTimer stream;
-    stream.setTimerType(Qt::PreciseTimer);
-    // A coil write's reply: changes nothing where it is taken.
-    QObject::connect(&stream, &QTimer::timeout,
-                     [this] { f.sim->writeRaw(withCrc("01050000FF00")); });
     f.clickStart();
-    QTRY_COMPARE_WITH_TIMEOUT(f.boot->dataPackets().size(), 1, 20000);
-    stream.start(40);
-    // Connected after the window's own slot: what each firing left running.
-    QList<int> afterFiring;
-    QObject::connect(f.replyTimer(), &QTimer::timeout, [&] {
+
+    int waitAtWrite = 0; // the reply timer's interval as the data packet left
+    QList<int> afterFiring; // what each firing left running, -1: nothing
+    QObject guard; // goes first, with the connections to the locals
+    // Connected after the window's own slots, made at the press.
+    QObject::connect(&f.link(), &Serial::frameWritten, &guard, [&](const QByteArray &frame) {
+        if (waitAtWrite != 0 || frame.size() < 3 || quint8(frame.at(1)) != 0xFE || frame.at(2) != 3)
+            return;
+        waitAtWrite = f.replyTimer()->isActive() ? f.replyTimer()->interval() : -1;
+        // A coil write's reply: changes nothing where it is taken.
+        f.sim->startStream(withCrc("01050000FF00"), 10);
+    });
+    QObject::connect(f.replyTimer(), &QTimer::timeout, &guard, [&] {
         afterFiring << (f.replyTimer()->isActive() ? f.replyTimer()->interval() : -1);
     });
 
     QTRY_COMPARE_WITH_TIMEOUT(f.boxes->texts.size(), 1, 20000);
-    stream.stop();
-    const QString text = QStringLiteral("固件升级失败，设备无应答（偏移 0），线路一直未静默");
-    QCOMPARE(f.boxes->texts.first(), text);
+    f.sim->stopStream();
+    QCOMPARE(waitAtWrite, 1000 + Serial::kRecvGapMs);
+    const QString unanswered = QStringLiteral("固件升级失败，设备无应答（偏移 0）");
+    const QString text = f.boxes->texts.first();
+    if (text == unanswered + QStringLiteral("，线路一直未静默")) {
+        QCOMPARE(afterFiring, (QList<int>{1000, -1}));
+    } else {
+        QCOMPARE(text, unanswered);
+        // Found no chunk, or the chunk it waited for ended without the reply.
+        QVERIFY2(afterFiring == QList<int>{-1} || afterFiring == QList<int>{1000},
+                 qPrintable(joined(afterFiring)));
+    }
     QVERIFY(f.workspace->logLines().contains(QStringLiteral("[ERROR] ") + text));
-    QCOMPARE(afterFiring, (QList<int>{1000, -1}));
     QVERIFY(!f.transfer().running());
+    QVERIFY(!f.replyTimer()->isActive());
+    QCOMPARE(f.queuedFirmwareFrames(), 0);
+    const QList<int> firings = afterFiring;
 
     disconnectIfOpen(*f.window);
     QVERIFY(f.connect(1));
     QVERIFY(f.passPolls(3));
     QCOMPARE(f.firmwareSubs(), QStringLiteral("1 2 3"));
     QCOMPARE(f.boxes->texts.size(), 1);
+    QCOMPARE(joined(afterFiring), joined(firings));
 }
 
 namespace {

@@ -214,6 +214,27 @@ struct RulesDeviceFixture : WindowOnPty
 
     QString dump() const { return pageLog().join(QLatin1Char('\n')); }
 
+    // Only for a row that fails: QtTest keeps the first 1023 bytes of a
+    // failure's message, so this returns the page log's last lines (where an
+    // operation ends and says why), as many as fit, and writes the whole page
+    // log and the raw log as a warning, which is kept whole.
+    QString failureReport() const
+    {
+        qWarning().noquote() << "page log:\n" + dump() + "\nraw log:\n"
+                        + rawLogLines().join(QLatin1Char('\n'));
+        const QStringList log = pageLog();
+        QString tail;
+        for (int i = log.size() - 1; i >= 0; --i) {
+            const QString more = log.at(i) + (tail.isEmpty() ? QString() : "\n" + tail);
+            if (more.toUtf8().size() > 1000) {
+                tail.prepend(QStringLiteral("…\n"));
+                break;
+            }
+            tail = more;
+        }
+        return tail;
+    }
+
     void connectLink(int station = 1)
     {
         clickConnect(*window, pty->appPath(), 115200, station);

@@ -122,8 +122,8 @@ void TestRulesDeviceDelivery::readWithLatePollAnswer()
         pressOnPoll(Read, 1 + press % 2);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(f.waitIdle(30000), qPrintable(f.dump()));
-        QVERIFY2(!f.dump().contains(QStringLiteral("操作中止")), qPrintable(f.dump()));
+        if (!f.waitIdle(30000) || f.dump().contains(QStringLiteral("操作中止")))
+            QFAIL(qPrintable(QStringLiteral("read %1:\n").arg(press + 1) + f.failureReport()));
         QVector<RuleRecord> shown;
         QVERIFY2(CfgTabProbe::records(*f.page(), &shown), qPrintable(f.dump()));
         QVERIFY2(shown == stored,

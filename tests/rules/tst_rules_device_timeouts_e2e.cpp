@@ -262,23 +262,26 @@ void TestRulesDeviceTimeouts::lateFramesRestartTheQuietTime_data()
 void TestRulesDeviceTimeouts::lateFramesRestartTheQuietTime()
 {
     // The new verify's first request waits a whole quiet time behind the
-    // last late frame, not behind the time-out.
+    // last late frame, not behind the time-out. The simulator's thread writes
+    // the late frames, timed from the press on its own clock, so that the
+    // test's event loop cannot hold one back past the quiet time; the gap is
+    // read on the simulator's clock too, from the last frame's write to the
+    // request's arrival, which load can only lengthen.
     QFETCH(QList<int>, lateMs);
     const int quietMs = timeOutAVerify(f);
     QVERIFY2(quietMs > 0, qPrintable(f.dump()));
-    const int requestsBefore = f.configRequests().size();
+    f.sim->clearLog();
     f.button(buttonText(Verify))->click();
-    QElapsedTimer sinceLast;
-    for (const int ms : lateMs) {
-        QTimer::singleShot(ms, f.page(), [&] {
-            sinceLast.start();
-            f.sim->writeRaw(lateTableReply());
-        });
-    }
-    QVERIFY(f.waitFor([&] { return f.configRequests().size() > requestsBefore; }, 30000));
-    QVERIFY(sinceLast.isValid());
-    QVERIFY2(sinceLast.elapsed() >= quietMs * 95 / 100,
-             qPrintable(QString::number(sinceLast.elapsed())));
+    for (const int ms : lateMs)
+        f.sim->runLater(ms, [this] { f.sim->writeRaw(lateTableReply()); });
+    QVERIFY(f.waitFor([&] { return !f.sim->receivedWith(0x45).isEmpty(); }, 30000));
+    QList<qint64> lateAt; // the poll's answers are written too
+    for (const ConverterSim::Frame &frame : f.sim->sent())
+        if (frame.bytes == lateTableReply())
+            lateAt << frame.atMs;
+    QCOMPARE(lateAt.size(), lateMs.size());
+    const qint64 gapMs = f.sim->receivedWith(0x45).first().atMs - lateAt.last();
+    QVERIFY2(gapMs >= quietMs * 95 / 100, qPrintable(QString::number(gapMs)));
     QCOMPARE(f.pageLog().filter(QStringLiteral("丢弃超时请求的迟到应答 1 帧")).size(),
              lateMs.size());
     QVERIFY(f.waitIdle(30000));
@@ -293,9 +296,8 @@ void TestRulesDeviceTimeouts::lineThatKeepsAnswering()
     const int quietMs = timeOutAVerify(f);
     QVERIFY2(quietMs > 0, qPrintable(f.dump()));
     QCOMPARE(CfgTabProbe::drainBoundInterval(*f.page()), 3 * quietMs);
-    QTimer babble;
-    connect(&babble, &QTimer::timeout, this, [&] { f.sim->writeRaw(lateTableReply()); });
-    babble.start(300);
+    // From the simulator's thread: the test's event loop does not space them.
+    f.sim->startStream(lateTableReply(), 300);
     const int requestsBefore = f.configRequests().size();
     f.button(buttonText(Verify))->click();
     QVERIFY(!f.deviceButtonsEnabled());
@@ -305,7 +307,7 @@ void TestRulesDeviceTimeouts::lineThatKeepsAnswering()
     QVERIFY2(f.pageLog().last() == stop, qPrintable(f.dump()));
     QVERIFY(f.deviceButtonsEnabled());
     QCOMPARE(f.configRequests().size(), requestsBefore);
-    babble.stop();
+    f.sim->stopStream();
     QVERIFY(f.chunkShown(lateTableReply()));
     f.checkRecovered();
 }

@@ -31,6 +31,8 @@ ConverterSim::ConverterSim(QObject *parent)
         gapTimer->setTimerType(Qt::PreciseTimer);
         connect(gapTimer, &QTimer::timeout, worker, [this] { onGap(); });
         connect(port, &QSerialPort::readyRead, worker, [this] { onReadyRead(); });
+        streamTimer = new QTimer(worker);
+        streamTimer->setTimerType(Qt::PreciseTimer);
     });
 
     handlers.insert(0x03, [this](const QByteArray &r) { answerRead(r); });
@@ -45,12 +47,15 @@ ConverterSim::~ConverterSim()
     // touches it afterwards (posted work for the worker is dropped with it).
     inSimThread([this] {
         gapTimer->stop();
+        streamTimer->stop();
         if (port->isOpen())
             port->close();
         delete port;
         delete gapTimer;
+        delete streamTimer;
         port = nullptr;
         gapTimer = nullptr;
+        streamTimer = nullptr;
     });
     thread->quit();
     thread->wait();
@@ -364,6 +369,21 @@ void ConverterSim::writeRaw(const QByteArray &bytes)
     port->flush();
     txLog.append({clock.elapsed(), bytes});
     emitToTests(&ConverterSim::bytesSent, bytes);
+}
+
+void ConverterSim::startStream(const QByteArray &bytes, int everyMs)
+{
+    inSimThread([this, bytes, everyMs] {
+        streamTimer->disconnect();
+        connect(streamTimer, &QTimer::timeout, worker, [this, bytes] { writeRaw(bytes); });
+        writeRaw(bytes);
+        streamTimer->start(everyMs);
+    });
+}
+
+void ConverterSim::stopStream()
+{
+    inSimThread([this] { streamTimer->stop(); });
 }
 
 void ConverterSim::onReadyRead()

@@ -31,7 +31,8 @@
 // handler answers through reply(frame) or replyFrame(...), which apply the
 // fault switches. setRecordHook() sees every command record received on 0x41
 // and may queueRecord() what the converter would report next. writeRaw() puts
-// bytes on the line at once, past the faults.
+// bytes on the line at once, past the faults; startStream() keeps writing them
+// at a fixed period from the simulator's thread.
 //
 // Faults (setFaults() or changeFaults(), sticky until resetFaults()): silent,
 // delay, garbage in front of the answer, an answer cut by a pause, a corrupted
@@ -45,15 +46,15 @@
 // and context-free lambdas are safe.
 //
 // The lock (mutex()) guards every member below `lock` but the thread, the
-// worker, the port and the gap timer (which only the simulator's thread
-// touches) and the clock (read-only once started): the settings (gap, faults,
-// station, record answers), the register map, the record queue, the decoded
-// commands, the handlers and hook, and the logs. Every setter and accessor takes
-// it; handlers and the record hook run under it, and sub-simulators take it in
-// their accessors. A setting changed from a test thus reaches the next frame
-// the simulator's thread takes, never half of one. A handler's variables shared
-// with the test need the same care (an atomic, or read only after a later
-// frame).
+// worker, the port, the gap timer and the stream's timer (which only the
+// simulator's thread touches) and the clock (read-only once started): the
+// settings (gap, faults, station, record answers), the register map, the
+// record queue, the decoded commands, the handlers and hook, and the logs.
+// Every setter and accessor takes it; handlers and the record hook run under
+// it, and sub-simulators take it in their accessors. A setting changed from a
+// test thus reaches the next frame the simulator's thread takes, never half of
+// one. A handler's variables shared with the test need the same care (an
+// atomic, or read only after a later frame).
 //
 // Accessors return values the caller owns. The lists are Qt's implicitly
 // shared containers: the copy is taken under the lock (the reference count
@@ -161,6 +162,11 @@ public:
     void replyFrame(quint8 station, quint8 function, const QByteArray &payload);
     // Straight onto the line, no faults.
     void writeRaw(const QByteArray &bytes);
+    // Writes `bytes` straight onto the line every `everyMs` from the
+    // simulator's thread, however busy the thread under test is, until
+    // stopStream(). Each write is in sent(), with its time.
+    void startStream(const QByteArray &bytes, int everyMs);
+    void stopStream();
 
     QList<Frame> received() const;
     QList<Frame> receivedWith(quint8 function) const;
@@ -200,6 +206,7 @@ private:
     QObject *worker = nullptr; // lives in `thread`; parent of the port and the timer
     QSerialPort *port = nullptr;
     QTimer *gapTimer = nullptr;
+    QTimer *streamTimer = nullptr;
     QElapsedTimer clock;
     QByteArray inBuf;
     int gapMs = 20;
