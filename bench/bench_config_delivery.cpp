@@ -1,6 +1,6 @@
 // Configuration replies against the way the line delivers them: random rule
 // tables read (ReadInfo first) and verified through the receive path's own
-// entry point for a chunk (splitReceivedChunk, as the window calls it), each
+// pieces for a chunk (receiveChunk, as the window wires them), each
 // reply delivered alone, with a line 0x00 behind it, behind a report-poll
 // answer, with a noise byte in front or behind, twice in one chunk, behind a
 // late reply (the table's last chunk) or cut before a CRC high byte of 0x00,
@@ -21,6 +21,7 @@
 #include "link/framefinder.h"
 #include "rules/configchannel.h"
 #include "rules/ruleimage.h"
+#include "../tests/support/receivechunk.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>
@@ -171,7 +172,7 @@ bool answer(const PlannedRequest &request, const QByteArray &reply, const QByteA
     for (const QByteArray &chunk : chunks) {
         if (taken)
             break;
-        splitReceivedChunk(
+        receiveChunk(
                 reinterpret_cast<const unsigned char *>(chunk.constData()), chunk.size(),
                 replies.awaited(request.command, frame, outcome.read),
                 [&](const unsigned char *f, int) {

@@ -8,6 +8,7 @@
 #include "link/deviceframe.h"
 #include "link/framefinder.h"
 #include "rules/configchannel.h"
+#include "../tests/support/receivechunk.h"
 
 #include <QByteArray>
 
@@ -78,8 +79,8 @@ double splitSeconds(const QByteArray &chunk, const AwaitedReply &awaited)
     double bestSeconds = 1e9;
     for (int i = 0; i < 5; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
-        splitReceivedChunk(reinterpret_cast<const unsigned char *>(chunk.constData()), chunk.size(),
-                           awaited, FrameSink(), ChunkReplySink());
+        receiveChunk(reinterpret_cast<const unsigned char *>(chunk.constData()), chunk.size(),
+                     awaited, FrameSink(), ChunkReplySink());
         bestSeconds = std::min(
                 bestSeconds,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());

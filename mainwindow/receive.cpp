@@ -53,26 +53,24 @@ void Widget::splitFrames(const unsigned char *data, int length)
 {
     if (!data || length < kMinFrameLen)
         return;
-    const auto dispatch = [this](const unsigned char *frame, int len) {
-        dispatchFrame(frame, len);
-    };
     // The configuration reply the rules page waits for is cut at the length its
     // request expects (the shortest-run rule would cut a table chunk short at a
     // run that is valid inside it by chance, and a poll reply or a line byte in
-    // the same chunk would join it); of several, the newest answers, and the
-    // chunk's other configuration frames answer nothing.
-    const int found = cfgTab
-            ? splitReceivedChunk(data, length, cfgTab->awaited(), dispatch,
-                                 [this](const ChunkReply &chunk) { cfgTab->takeChunkReply(chunk); })
-            : findFrames(data, length, dispatch);
+    // the same chunk would join it): the page chooses it first, and the chunk
+    // is divided around it.
+    const FrameSpan reply = cfgTab ? cfgTab->beginChunk(data, length) : FrameSpan{};
+    const int found =
+            findFramesAround(data, length, reply, [this](const unsigned char *frame, int len) {
+                dispatchFrame(frame, len);
+            });
+    if (cfgTab)
+        cfgTab->endChunk();
     if (found == 0)
         qDebug().noquote() << "recv data crc err: "
                         + QString::fromLatin1(bytesOf(data, length).toHex().toUpper());
 }
 
-// Routed by function code alone; the station byte is not compared. The
-// configuration channel's replies (0x45) never come here: splitFrames hands
-// the rules page its reply itself.
+// Routed by function code alone; the station byte is not compared.
 void Widget::dispatchFrame(const unsigned char *frame, int length)
 {
     switch (frame[1]) {
@@ -86,6 +84,10 @@ void Widget::dispatchFrame(const unsigned char *frame, int length)
     case 0x41:
         if (comMsg)
             comMsg->parseRecords(frame, length);
+        break;
+    case 0x45:
+        if (cfgTab)
+            cfgTab->handleConfigReply(frame, length);
         break;
     case 0xFE:
         handleFirmwareReply(frame, length);

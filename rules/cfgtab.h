@@ -5,6 +5,7 @@
 // with the five device operations.
 
 #include "rules/configchannel.h"
+#include "rules/configreceive.h"
 #include "rules/configtypes.h"
 #include "rules/rulecard.h"
 #include "rules/rulerecord.h"
@@ -43,11 +44,14 @@ public:
     // The port failed while open: a running operation stops now, as no reply
     // can come (a plain disconnect lets it end by its time-out).
     void stopOnLostLink();
-    // The reply the page waits for, and what a received chunk held for it:
-    // the one way in for a configuration reply. The receive path splits each
-    // chunk with splitReceivedChunk between them.
+    // The receive path, one chunk at a time: the page chooses its reply as
+    // the chunk arrives (the span the chunk is divided around), its 0x45
+    // frames follow in chunk order from the frame router, then its end.
+    FrameSpan beginChunk(const unsigned char *chunk, int len);
+    void handleConfigReply(const unsigned char *frame, int len);
+    void endChunk();
+    // The reply the page waits for.
     AwaitedReply awaited() const;
-    void takeChunkReply(const ChunkReply &chunk);
 
     // The reply time-outs of the requests queued from now on.
     void setReplyTimeouts(const ConfigTimeouts &timeouts) { replyTimeouts = timeouts; }
@@ -171,6 +175,8 @@ private:
     void enqueueRequest(quint8 station, int command, const QByteArray &payload, int timeoutMs,
                         const QString &label);
     void sendNext();
+    // What a received chunk held for the request on the wire.
+    void takeChunkReply(const ChunkReply &chunk);
     // A reply to the request on the wire: aborts on a bad status, else takes
     // its payload and sends the next request.
     void takeAwaitedReply(const ConfigFrame &reply);
@@ -244,6 +250,9 @@ private:
     int shortSuccessPayload = -1;
     // A held first chunk, and the reply that answered the previous request.
     OperationReplies operationReplies;
+    // The chunks being routed, innermost last: taking a reply writes the
+    // next request, and the port may hand on a chunk while it waits.
+    QList<ConfigChunk> receiving;
     // After a time-out the line drains: runs while it has not been quiet for
     // the timed-out request's time-out (its interval); a request due meanwhile
     // waits, with nothing on the wire.

@@ -1,7 +1,8 @@
 #pragma once
 
-// The window-free half of the configuration channel: request frames, the
-// search for replies in received bytes, what a good reply carries, the fixed
+// The window-free half of the configuration channel: request frames, what
+// the page awaits (the search for it is rules/configreceive.h), what a good
+// reply carries, the fixed
 // texts and time-outs, and which requests each device operation sends. The
 // rules page sequences these (one request on the wire at a time).
 
@@ -12,8 +13,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-#include <functional>
 
 // ---- Requests -------------------------------------------------------------
 
@@ -103,22 +102,6 @@ struct AwaitedReply
 // read fits it (a converter that answers from its whole bank does not).
 AwaitedReply awaitedReply(int command, const QByteArray &frame, const QByteArray &readSoFar);
 
-// Where the awaited reply stands in the received chunk `data`, which holds
-// bytes in the order they came: of the replies of its expected length (and of
-// a longer success of a fixed-length command, where the bytes around it are
-// whole frames) the newest. For a table's first chunk, the newest that answers
-// as one (an error, an empty reply, or bytes that start as a table) comes
-// before any that does not; one that does not is `provisional`: the page
-// keeps it until the time-out in case the real one follows. With none of
-// them, the whole chunk when it is one CRC-valid reply to the awaited command
-// whatever its length, but a success shorter than its command's payload, or a
-// reply of the expected length cut before a CRC high byte of 0x00. Length 0
-// when none does, and when the chunk holds two different first chunks that
-// both start as a table, neither a repeat of the previous reply: those are
-// `ambiguous`, and the request is asked again.
-FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedReply &awaited,
-                           bool *provisional = nullptr, bool *ambiguous = nullptr);
-
 // A frame that is a success of the awaited fixed-length command too short for
 // its values: its payload length; else -1.
 int shortReplyPayload(const unsigned char *data, int len, const AwaitedReply &awaited);
@@ -137,19 +120,6 @@ struct ChunkReply
     int unanswered = 0; // not found: the configuration frames the chunk held
     bool ambiguous = false; // not found: two different replies answered alike
 };
-using ChunkReplySink = std::function<void(const ChunkReply &)>;
-
-// Splits one received chunk while `awaited` is on the wire, as the receive
-// path runs it: the awaited reply is searched for once (findAwaitedReply),
-// taken as one frame and handed to `page` in chunk order, parsed with a table
-// read's payload clamped to its request; the bytes around it are split by
-// findFrames and go to `others` (may be empty), but for other 0x45 frames:
-// they were received before the next request was written and answer nothing.
-// With no reply found, `page` hears so after the frames when a request is on
-// the wire or the chunk held configuration frames, with a frame that came too
-// short for its values. Returns the number of frames found.
-int splitReceivedChunk(const unsigned char *chunk, int len, const AwaitedReply &awaited,
-                       const FrameSink &others, const ChunkReplySink &page);
 
 // What the page keeps of the replies of one operation: a table's first chunk
 // that does not start as one, held until the request's time-out in case the

@@ -4,6 +4,7 @@
 
 #include "rules/configchannel.h"
 #include "rules/ruleimage.h"
+#include "../support/receivechunk.h"
 #include "../support/testbytes.h"
 
 #include <QTest>
@@ -254,7 +255,7 @@ void TestConfigChannel::chunkSplit()
             : buildConfigRequest(1, quint8(command), QByteArray());
     QList<ChunkReply> taken;
     int others = 0;
-    splitReceivedChunk(
+    receiveChunk(
             bytes(chunk), chunk.size(), awaitedReply(command, onWire, readSoFar),
             [&](const unsigned char *, int) { ++others; },
             [&](const ChunkReply &r) { taken << r; });
@@ -416,8 +417,7 @@ void TestConfigChannel::awaitedReplySearch()
     const QByteArray onWire = command == 5
             ? buildConfigRequest(1, 5, readChunkPayload(0, quint8(requested)))
             : buildConfigRequest(1, quint8(command), QByteArray());
-    const FrameSpan span =
-            findAwaitedReply(bytes(chunk), chunk.size(), awaitedReply(command, onWire, readSoFar));
+    const FrameSpan span = chosenReply(chunk, awaitedReply(command, onWire, readSoFar));
     QTEST(span.length, "length");
     if (span.length > 0)
         QTEST(span.offset, "offset");
@@ -451,8 +451,8 @@ void TestConfigChannel::shortReplies()
     const AwaitedReply awaited =
             awaitedReply(command, buildConfigRequest(1, quint8(command), QByteArray()), {});
     QList<ChunkReply> heard;
-    splitReceivedChunk(bytes(chunk), chunk.size(), awaited, FrameSink(),
-                       [&](const ChunkReply &r) { heard << r; });
+    receiveChunk(bytes(chunk), chunk.size(), awaited, FrameSink(),
+                 [&](const ChunkReply &r) { heard << r; });
     QCOMPARE(heard.size(), 1);
     QCOMPARE(heard.first().found, found);
     if (!found)
@@ -487,8 +487,8 @@ void TestConfigChannel::firstChunkHeld()
     QFETCH(QByteArray, readSoFar);
     const QByteArray onWire = buildConfigRequest(1, 5, readChunkPayload(0, 112));
     QList<ChunkReply> heard;
-    splitReceivedChunk(bytes(chunk), chunk.size(), awaitedReply(5, onWire, readSoFar), FrameSink(),
-                       [&](const ChunkReply &r) { heard << r; });
+    receiveChunk(bytes(chunk), chunk.size(), awaitedReply(5, onWire, readSoFar), FrameSink(),
+                 [&](const ChunkReply &r) { heard << r; });
     QCOMPARE(heard.size(), 1);
     QVERIFY(heard.first().found);
     QTEST(heard.first().provisional, "provisional");
@@ -505,12 +505,12 @@ void TestConfigChannel::unansweredFrames()
     const auto count = [&](const unsigned char *, int) { ++others; };
     const auto hear = [&](const ChunkReply &r) { heard << r; };
     const QByteArray chunk = poll + late + late;
-    splitReceivedChunk(bytes(chunk), chunk.size(), AwaitedReply{}, count, hear);
+    receiveChunk(bytes(chunk), chunk.size(), AwaitedReply{}, count, hear);
     QCOMPARE(heard.size(), 1);
     QVERIFY(!heard.first().found);
     QCOMPARE(heard.first().unanswered, 2);
     QCOMPARE(others, 1);
-    splitReceivedChunk(bytes(poll), poll.size(), AwaitedReply{}, count, hear);
+    receiveChunk(bytes(poll), poll.size(), AwaitedReply{}, count, hear);
     QCOMPARE(heard.size(), 1);
     QCOMPARE(others, 2);
 }
@@ -542,7 +542,7 @@ void TestConfigChannel::repeatOfThePreviousReply()
     AwaitedReply awaited = awaitedReply(5, onWire, sevenRuleTable().left(112));
     QFETCH(QByteArray, previous);
     awaited.previous = previous;
-    const FrameSpan span = findAwaitedReply(bytes(chunk), chunk.size(), awaited);
+    const FrameSpan span = chosenReply(chunk, awaited);
     QTEST(span.offset, "offset");
     QTEST(span.length, "length");
 }
@@ -586,8 +586,8 @@ void TestConfigChannel::ambiguousFirstChunks()
     AwaitedReply awaited = awaitedReply(5, onWire, readSoFar);
     awaited.previous = previous;
     QList<ChunkReply> heard;
-    splitReceivedChunk(bytes(chunk), chunk.size(), awaited, FrameSink(),
-                       [&](const ChunkReply &r) { heard << r; });
+    receiveChunk(bytes(chunk), chunk.size(), awaited, FrameSink(),
+                 [&](const ChunkReply &r) { heard << r; });
     QCOMPARE(heard.size(), 1);
     QCOMPARE(heard.first().ambiguous, ambiguous);
     QCOMPARE(heard.first().found, !ambiguous);
@@ -602,8 +602,8 @@ namespace {
 ChunkReply heardOf(const QByteArray &chunk, const AwaitedReply &awaited)
 {
     ChunkReply heard;
-    splitReceivedChunk(bytes(chunk), chunk.size(), awaited, FrameSink(),
-                       [&](const ChunkReply &r) { heard = r; });
+    receiveChunk(bytes(chunk), chunk.size(), awaited, FrameSink(),
+                 [&](const ChunkReply &r) { heard = r; });
     return heard;
 }
 

@@ -27,7 +27,7 @@ using Lengths = QVarLengthArray<int, 4>;
 // The bytes at `data` begin a reply to the awaited command, one in the
 // command table.
 inline const ConfigReplyShape *replyShapeAt(const unsigned char *data, int len,
-                                     const AwaitedReply &awaited)
+                                            const AwaitedReply &awaited)
 {
     if (!data || len < kConfigReplyMinLen || awaited.command == 0 || data[1] != kConfigFunction
         || data[2] != awaited.command)
@@ -43,8 +43,8 @@ inline const ConfigReplyShape *replyShapeAt(const unsigned char *data, int len,
 // expects, never by the shortest CRC-valid run, so a run that is valid inside
 // a reply by chance, a 0x00 the line adds behind it, or half a reply cut by a
 // receive gap is never taken for it.
-inline Lengths expectedSuccessLengths(const unsigned char *data, int len, const AwaitedReply &awaited,
-                               const ConfigReplyShape &shape)
+inline Lengths expectedSuccessLengths(const unsigned char *data, int len,
+                                      const AwaitedReply &awaited, const ConfigReplyShape &shape)
 {
     Lengths lengths;
     if (shape.payload != kPayloadByRequest) {
@@ -95,7 +95,7 @@ private:
 // payload: taken where the bytes before and behind it are whole frames, so
 // that no cut or joined frame is read as the reply.
 inline int longerSuccessBesideFrames(const unsigned char *chunk, int len, int at,
-                              const AwaitedReply &awaited, LazyDivision &division)
+                                     const AwaitedReply &awaited, LazyDivision &division)
 {
     const unsigned char *data = chunk + at;
     const ConfigReplyShape *shape = replyShapeAt(data, len - at, awaited);
@@ -111,7 +111,7 @@ inline int longerSuccessBesideFrames(const unsigned char *chunk, int len, int at
 // (extended over the 0x00 bytes behind it); a success at one of its expected
 // lengths.
 inline int expectedReplyAt(const unsigned char *chunk, int len, int at, const AwaitedReply &awaited,
-                    LazyDivision &division)
+                           LazyDivision &division)
 {
     const unsigned char *data = chunk + at;
     const int left = len - at;
@@ -170,7 +170,7 @@ struct Newest
 };
 
 inline FrameSpan findAwaitedReply(const unsigned char *data, int len, const AwaitedReply &awaited,
-                           bool *provisional, bool *ambiguous)
+                                  bool *provisional, bool *ambiguous)
 {
     if (provisional)
         *provisional = false;
@@ -239,11 +239,12 @@ inline int shortReplyPayload(const unsigned char *data, int len, const AwaitedRe
 }
 
 inline int splitReceivedChunk(const unsigned char *chunk, int len, const AwaitedReply &awaited,
-                       const FrameSink &others, const ChunkReplySink &page)
+                              const FrameSink &others, const ChunkReplySink &page)
 {
     bool provisional = false;
     ChunkReply none;
-    const FrameSpan span = reference::findAwaitedReply(chunk, len, awaited, &provisional, &none.ambiguous);
+    const FrameSpan span =
+            reference::findAwaitedReply(chunk, len, awaited, &provisional, &none.ambiguous);
     const unsigned char *claimed = span.length > 0 ? chunk + span.offset : nullptr;
     const int found =
             findFramesAround(chunk, len, span, [&](const unsigned char *frame, int length) {

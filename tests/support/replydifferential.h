@@ -13,6 +13,7 @@
 #include "link/framefinder.h"
 #include "rules/configchannel.h"
 #include "rules/ruleimage.h"
+#include "receivechunk.h"
 #include "referencereplies.h"
 
 #include <QByteArray>
@@ -54,7 +55,7 @@ inline Outcome receivedOutcome(const QByteArray &chunk, const AwaitedReply &awai
 {
     Outcome o;
     const auto *data = reinterpret_cast<const unsigned char *>(chunk.constData());
-    o.frames = splitReceivedChunk(
+    o.frames = receiveChunk(
             data, chunk.size(), awaited,
             [&](const unsigned char *f, int l) { o.others.append(bytesOf(f, l)); },
             [&](const ChunkReply &r) { o.page.append(r); });
@@ -76,8 +77,8 @@ enum Kind {
     kKinds
 };
 constexpr std::array<const char *, kKinds> kKindNames = {
-        "found", "reply", "bytes", "provisional", "ambiguous", "shortPayload",
-        "unanswered", "page calls", "other frames", "frame count"};
+        "found",        "reply",      "bytes",      "provisional",  "ambiguous",
+        "shortPayload", "unanswered", "page calls", "other frames", "frame count"};
 
 inline bool sameFrame(const ConfigFrame &a, const ConfigFrame &b)
 {
@@ -185,9 +186,9 @@ public:
     QByteArray babble(int command)
     {
         static const char *const headers[] = {"01450100", "01450107"};
-        QByteArray unit = chance(70) ? QByteArray::fromHex(headers[below(2)])
-                                     : QByteArray::fromHex("0145") + QByteArray(1, char(command))
-                        + QByteArray(1, '\0');
+        QByteArray unit = chance(70)
+                ? QByteArray::fromHex(headers[below(2)])
+                : QByteArray::fromHex("0145") + QByteArray(1, char(command)) + QByteArray(1, '\0');
         QByteArray b;
         const int n = chance(5) ? 200 + below(1000) : 1 + below(60);
         for (int k = 0; k < n; ++k)
@@ -271,8 +272,7 @@ public:
                 break;
             default:
                 pieces.insert(below(int(pieces.size()) + 1),
-                              reply(1 + below(7), chance(80) ? 0 : 1 + below(8),
-                                    noise(below(12))));
+                              reply(1 + below(7), chance(80) ? 0 : 1 + below(8), noise(below(12))));
                 break;
             }
         }
@@ -318,8 +318,8 @@ struct Spread
 
 // Runs `count` chunks from `seed`; counts differences by kind and prints
 // the first few. Returns the number of chunks that differ.
-inline long run(quint64 seed, long count, std::array<long, kKinds> *kinds,
-                Spread *spread = nullptr, int printFirst = 5)
+inline long run(quint64 seed, long count, std::array<long, kKinds> *kinds, Spread *spread = nullptr,
+                int printFirst = 5)
 {
     Generator generator(seed);
     long differing = 0;

@@ -1,0 +1,201 @@
+#include "rules/configreceive.h"
+
+// The walk over a received chunk for the replies of the awaited shape: the
+// configuration reply's own row of lengths, by what its request expects.
+
+#include "link/crc16.h"
+#include "rules/ruleimage.h"
+
+#include <cstring>
+
+#include <optional>
+
+namespace {
+
+using Lengths = QVarLengthArray<int, 4>;
+
+// The bytes at `data` begin a reply to the awaited command, one in the
+// command table.
+const ConfigReplyShape *replyShapeAt(const unsigned char *data, int len,
+                                     const AwaitedReply &awaited)
+{
+    if (!data || len < kConfigReplyMinLen || awaited.command == 0 || data[1] != kConfigFunction
+        || data[2] != awaited.command)
+        return nullptr;
+    return configReplyShape(awaited.command);
+}
+
+// The whole lengths a success starting at `data` (`len` bytes, of which only
+// the first reply's header is read) may have, the likeliest first: a fixed
+// command's payload; for a table read the bytes still to come, the full
+// request and, for the first chunk, a table shorter than the request by its
+// own header, or none at all. A reply's length is decided by what the request
+// expects, never by the shortest CRC-valid run, so a run that is valid inside
+// a reply by chance, a 0x00 the line adds behind it, or half a reply cut by a
+// receive gap is never taken for it.
+Lengths expectedSuccessLengths(const unsigned char *data, int len, const AwaitedReply &awaited,
+                               const ConfigReplyShape &shape)
+{
+    Lengths lengths;
+    if (shape.payload != kPayloadByRequest) {
+        lengths.append(kConfigReplyMinLen + shape.payload);
+        return lengths;
+    }
+    if (awaited.requested < 0)
+        return lengths;
+    if (awaited.tableLeft >= 0)
+        lengths.append(kConfigReplyMinLen + qMin(awaited.requested, awaited.tableLeft));
+    lengths.append(kConfigReplyMinLen + awaited.requested);
+    if (awaited.firstChunk) {
+        const unsigned char *table = data + 4;
+        const int available = len - kConfigReplyMinLen;
+        const int own =
+                startsAsRuleTable(table, available) ? ruleTableLength(table, available) : -1;
+        if (own >= 0 && own < awaited.requested)
+            lengths.append(kConfigReplyMinLen + own);
+        lengths.append(kConfigReplyMinLen);
+    }
+    return lengths;
+}
+
+// The chunk's division into whole frames, found on the first position that
+// asks: most chunks never do, and a chunk of repeated reply headers asks at
+// each one.
+class LazyDivision
+{
+public:
+    LazyDivision(const unsigned char *chunk, int len)
+        : chunk(chunk)
+        , len(len)
+    {}
+    const FrameDivision &get()
+    {
+        if (!division)
+            division.emplace(chunk, len);
+        return *division;
+    }
+
+private:
+    const unsigned char *chunk;
+    int len;
+    std::optional<FrameDivision> division;
+};
+
+// A success of a fixed-length command at `at` that runs longer than its
+// payload: taken where the bytes before and behind it are whole frames, so
+// that no cut or joined frame is read as the reply.
+int longerSuccessBesideFrames(const unsigned char *chunk, int len, int at,
+                              const AwaitedReply &awaited, LazyDivision &division)
+{
+    const unsigned char *data = chunk + at;
+    const ConfigReplyShape *shape = replyShapeAt(data, len - at, awaited);
+    if (!shape || shape->payload == kPayloadByRequest || data[3] != ConfigStatus::Success
+        || !division.get().wholeBefore(at))
+        return 0;
+    return division.get().validRunBeforeFrames(at, kConfigReplyMinLen + shape->payload);
+}
+
+// Length of the awaited reply of an expected length at `at` of the chunk, else
+// 0: an error status, with or without payload, at 6 bytes, else all the bytes
+// from there when they are valid as a whole, else its shortest valid run
+// (extended over the 0x00 bytes behind it); a success at one of its expected
+// lengths.
+int expectedReplyAt(const unsigned char *chunk, int len, int at, const AwaitedReply &awaited,
+                    LazyDivision &division)
+{
+    const unsigned char *data = chunk + at;
+    const int left = len - at;
+    const ConfigReplyShape *shape = replyShapeAt(data, left, awaited);
+    if (!shape)
+        return 0;
+    if (data[3] != ConfigStatus::Success) {
+        if (crc16Valid(data, kConfigReplyMinLen))
+            return kConfigReplyMinLen;
+        return division.get().validRun(at, len) ? left
+                                                : division.get().validRunAt(at, kConfigReplyMinLen);
+    }
+    for (const int length : expectedSuccessLengths(data, left, awaited, *shape)) {
+        if (length <= left && crc16Valid(data, length))
+            return length;
+    }
+    return 0;
+}
+
+// Whether the whole chunk is one CRC-valid reply to the awaited command,
+// whatever its length: but a success too short for its values, and one that
+// is a reply of an expected length cut before a CRC high byte of 0x00.
+bool chunkIsLoneReply(const unsigned char *data, int len, const AwaitedReply &awaited)
+{
+    const ConfigReplyShape *shape = replyShapeAt(data, len, awaited);
+    if (!shape || !crc16Valid(data, len) || shortReplyPayload(data, len, awaited) >= 0)
+        return false;
+    for (const int length : expectedSuccessLengths(data, len + 1, awaited, *shape)) {
+        if (cutBeforeZeroCrcByte(data, len, length))
+            return false;
+    }
+    return true;
+}
+
+// A success whose payload is the start of a rule table.
+bool startsAsTable(const unsigned char *reply, int length)
+{
+    return reply[3] == ConfigStatus::Success
+            && startsAsRuleTable(reply + 4, length - kConfigReplyMinLen);
+}
+
+// A first chunk that answers as a table read should: an error, no table
+// at all, or the bytes of a table's start.
+bool answersAsTable(const unsigned char *reply, int length)
+{
+    return reply[3] != ConfigStatus::Success || length == kConfigReplyMinLen
+            || startsAsTable(reply, length);
+}
+
+// The awaited reply's row: the length of a reply of the awaited command at
+// `at`, else 0; at one of its expected lengths, else a fixed command's longer
+// success between whole frames.
+int walkReplyLengthAt(const unsigned char *chunk, int len, int at, const AwaitedReply &awaited,
+                      LazyDivision &division)
+{
+    const int length = expectedReplyAt(chunk, len, at, awaited, division);
+    return length > 0 ? length : longerSuccessBesideFrames(chunk, len, at, awaited, division);
+}
+
+ReplyCandidate candidate(const unsigned char *data, int at, int length, const AwaitedReply &awaited)
+{
+    ReplyCandidate c;
+    c.span = FrameSpan{at, length};
+    c.repeat = !awaited.previous.isEmpty() && length == awaited.previous.size()
+            && memcmp(data + at, awaited.previous.constData(), size_t(length)) == 0;
+    c.answersAsTable = answersAsTable(data + at, length);
+    c.startsAsTable = startsAsTable(data + at, length);
+    return c;
+}
+
+} // namespace
+
+int shortReplyPayload(const unsigned char *data, int len, const AwaitedReply &awaited)
+{
+    if (!replyShapeAt(data, len, awaited) || !crc16Valid(data, len))
+        return -1;
+    const int payload = len - kConfigReplyMinLen;
+    return tooShortForValues(data[2], data[3], payload) ? payload : -1;
+}
+
+ReplyCandidates walkAwaitedReplies(const unsigned char *data, int len, const AwaitedReply &awaited)
+{
+    ReplyCandidates found;
+    LazyDivision division(data, len);
+    for (int at = 0; data && len - at >= kConfigReplyMinLen;) {
+        const int length = walkReplyLengthAt(data, len, at, awaited, division);
+        if (length == 0) {
+            ++at;
+            continue;
+        }
+        found.append(candidate(data, at, length, awaited));
+        at += length;
+    }
+    if (found.isEmpty() && chunkIsLoneReply(data, len, awaited))
+        found.append(candidate(data, 0, len, awaited));
+    return found;
+}
