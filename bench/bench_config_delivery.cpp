@@ -11,9 +11,10 @@
 // (OperationReplies): a first chunk that does not start as a table is held,
 // and taken at the time-out when nothing better came.
 // A dialogue is right when it read the table and the values whole or, where a
-// reply came cut, ended by its time-out. Prints how many dialogues ran and how
-// many went wrong; any wrong one, or a poll answer not handled as one, makes
-// the run fail.
+// reply came cut, ended by its time-out. Every chunk is also given to the
+// reference form of the reply search, which must hand on the same. Prints how
+// many dialogues ran and how many went wrong; any wrong one, a poll answer not
+// handled as one, or a chunk that differs makes the run fail.
 
 #include "benchmeasure.h"
 
@@ -21,7 +22,7 @@
 #include "link/framefinder.h"
 #include "rules/configchannel.h"
 #include "rules/ruleimage.h"
-#include "../tests/support/receivechunk.h"
+#include "../tests/support/replydifferential.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>
@@ -134,6 +135,8 @@ struct Tally
     long dialogues = 0;
     long wrong = 0;
     long lostPolls = 0;
+    long chunks = 0;
+    long differing = 0; // chunks where the reference search hands on something else
 };
 
 // What one dialogue ended with.
@@ -172,18 +175,25 @@ bool answer(const PlannedRequest &request, const QByteArray &reply, const QByteA
     for (const QByteArray &chunk : chunks) {
         if (taken)
             break;
-        receiveChunk(
-                reinterpret_cast<const unsigned char *>(chunk.constData()), chunk.size(),
-                replies.awaited(request.command, frame, outcome.read),
-                [&](const unsigned char *f, int) {
+        const AwaitedReply awaited = replies.awaited(request.command, frame, outcome.read);
+        differential::Outcome received;
+        received.frames = receiveChunk(
+                reinterpret_cast<const unsigned char *>(chunk.constData()), chunk.size(), awaited,
+                [&](const unsigned char *f, int l) {
+                    received.others.append(differential::bytesOf(f, l));
                     if (f[1] == 0x41)
                         ++polls;
                 },
                 [&](const ChunkReply &r) {
+                    received.page.append(r);
                     ChunkReply now;
                     if (replies.offer(r, &now))
                         take(now);
                 });
+        ++tally.chunks;
+        if (differential::difference(differential::referenceOutcome(chunk, awaited), received)
+            != differential::kKinds)
+            ++tally.differing;
     }
     ChunkReply held;
     if (!taken && replies.takeHeld(&held))
@@ -312,5 +322,7 @@ int main()
     }
     std::printf("%ld dialogues in %.0f ms: %ld wrong, %ld poll answers not taken as such\n",
                 tally.dialogues, clockMs(CLOCK_MONOTONIC) - started, tally.wrong, tally.lostPolls);
-    return tally.wrong == 0 && tally.lostPolls == 0 ? 0 : 1;
+    std::printf("%ld chunks against the reference search: %ld differ\n", tally.chunks,
+                tally.differing);
+    return tally.wrong == 0 && tally.lostPolls == 0 && tally.differing == 0 ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // Frame search: the fast search against the straightforward reference on the
 // same chunks, in one process. Prints the time of each and their ratio. Then
 // the rules page's reply search on a line that babbles configuration-reply
-// headers while a fixed reply is awaited, against the same bytes of noise.
+// headers while a reply is awaited, against the same bytes of noise, with
+// the same ratio of the reference form of that search beside it.
 
 #include "../tests/link/framechecks.h"
 
@@ -9,6 +10,7 @@
 #include "link/framefinder.h"
 #include "rules/configchannel.h"
 #include "../tests/support/receivechunk.h"
+#include "../tests/support/referencereplies.h"
 
 #include <QByteArray>
 
@@ -73,14 +75,17 @@ QByteArray manyFrames(int n, std::mt19937 &rng)
     return b;
 }
 
-// Best of a few runs of the receive path's split of `chunk` with `awaited`.
-double splitSeconds(const QByteArray &chunk, const AwaitedReply &awaited)
+using ReplySplit = int (*)(const unsigned char *, int, const AwaitedReply &, const FrameSink &,
+                           const ChunkReplySink &);
+
+// Best of a few runs of a split of `chunk` with `awaited`.
+double splitSeconds(ReplySplit split, const QByteArray &chunk, const AwaitedReply &awaited)
 {
     double bestSeconds = 1e9;
     for (int i = 0; i < 5; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
-        receiveChunk(reinterpret_cast<const unsigned char *>(chunk.constData()), chunk.size(),
-                     awaited, FrameSink(), ChunkReplySink());
+        split(reinterpret_cast<const unsigned char *>(chunk.constData()), chunk.size(), awaited,
+              FrameSink(), ChunkReplySink());
         bestSeconds = std::min(
                 bestSeconds,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
@@ -88,26 +93,48 @@ double splitSeconds(const QByteArray &chunk, const AwaitedReply &awaited)
     return bestSeconds;
 }
 
-// A babbling line costs about what noise costs: fails above this ratio.
+// A babbling line should cost about what noise costs (the goal is 1.5 times
+// at most, marked); far above it the search is no longer linear, and the run
+// fails.
+constexpr double kBabbleGoal = 1.5;
 constexpr double kBabbleLimit = 10.0;
 
+// The reply search of the receive path, and of the reference form for the
+// figure before, on repeated reply headers against the same bytes of noise.
 int babbleAgainstNoise(std::mt19937 &rng, int n)
 {
     AwaitedReply readInfo;
     readInfo.command = 1;
+    AwaitedReply firstChunk = awaitedReply(
+            5, buildConfigRequest(1, 5, readChunkPayload(0, kConfigChunkMax)), QByteArray());
+    struct Babble
+    {
+        const char *header;
+        const char *awaitedName;
+        const AwaitedReply *awaited;
+    };
+    const Babble babbles[] = {{"01450100", "ReadInfo", &readInfo},
+                              {"01450107", "ReadInfo", &readInfo},
+                              {"01450500", "a first chunk", &firstChunk},
+                              {"01450107", "a first chunk", &firstChunk}};
     const QByteArray noise = randomNoise(n, rng);
-    const double noiseSeconds = splitSeconds(noise, readInfo);
     int status = 0;
-    std::printf("\n%-44s %12s %12s %8s\n", "reply search, ReadInfo awaited", "chunk [s]",
-                "noise [s]", "ratio");
-    for (const char *header : {"01450100", "01450107"}) {
+    std::printf("\n%-44s %12s %12s %8s %10s\n", "64 KiB of repeated headers, awaited", "chunk [s]",
+                "noise [s]", "ratio", "reference");
+    for (const Babble &b : babbles) {
         QByteArray babble;
         while (babble.size() < n)
-            babble += QByteArray::fromHex(header);
-        const double seconds = splitSeconds(babble, readInfo);
+            babble += QByteArray::fromHex(b.header);
+        const double noiseSeconds = splitSeconds(receiveChunk, noise, *b.awaited);
+        const double seconds = splitSeconds(receiveChunk, babble, *b.awaited);
         const double ratio = seconds / std::max(noiseSeconds, 1e-9);
-        std::printf("64 KiB of repeated %-25s %12.6f %12.6f %7.1fx%s\n", header, seconds,
-                    noiseSeconds, ratio, ratio > kBabbleLimit ? "  TOO SLOW" : "");
+        const double before = splitSeconds(reference::splitReceivedChunk, babble, *b.awaited)
+                / std::max(splitSeconds(reference::splitReceivedChunk, noise, *b.awaited), 1e-9);
+        std::printf("%s, %-31s %12.6f %12.6f %7.2fx %9.2fx%s\n", b.header, b.awaitedName, seconds,
+                    noiseSeconds, ratio, before,
+                    ratio > kBabbleLimit          ? "  TOO SLOW"
+                            : ratio > kBabbleGoal ? "  above the goal"
+                                                  : "");
         if (ratio > kBabbleLimit)
             status = 1;
     }
