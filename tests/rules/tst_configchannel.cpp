@@ -567,6 +567,8 @@ void TestConfigChannel::ambiguousFirstChunks_data()
             << shorter + inner << none << none << true << 0 << 0;
     QTest::newRow("two different table starts around a poll answer")
             << inner + hexToBytes("01 41 C0 10") + shorter << none << none << true << 0 << 0;
+    QTest::newRow("two different table starts of one length")
+            << inner + replyOf(5, 0, twoRules + imageOf(8)) << none << none << true << 0 << 0;
     QTest::newRow("the same table start twice")
             << inner + inner << none << none << false << 118 << 118;
     QTest::newRow("one of them the previous reply")
