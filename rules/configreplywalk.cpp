@@ -161,6 +161,7 @@ int walkReplyLengthAt(const unsigned char *chunk, int len, int at, const Awaited
     return length > 0 ? length : longerSuccessBesideFrames(chunk, len, at, awaited, division);
 }
 
+// A reply found, with what the choice asks of it.
 ReplyCandidate candidate(const unsigned char *data, int at, int length, const AwaitedReply &awaited)
 {
     ReplyCandidate c;
