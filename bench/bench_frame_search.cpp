@@ -2,7 +2,8 @@
 // same chunks, in one process. Prints the time of each and their ratio. Then
 // the rules page's reply search on a line that babbles configuration-reply
 // headers while a reply is awaited, against the same bytes of noise, with
-// the same ratio of the reference form of that search beside it.
+// the same ratio of the reference form of that search beside it, and how its
+// cost grows with the length of the same bytes (the only figure judged).
 
 #include "../tests/link/framechecks.h"
 
@@ -94,13 +95,44 @@ double splitSeconds(ReplySplit split, const QByteArray &chunk, const AwaitedRepl
 }
 
 // A babbling line should cost about what noise costs (the goal is 1.5 times
-// at most, marked); far above it the search is no longer linear, and the run
-// fails.
+// at most, marked; the ratio is of unlike work, so it moves with the
+// processor and is printed, never judged). What fails the run is a broken
+// growth law, judged on the same bytes at two lengths: four times the bytes
+// cost about 4 times as much in a linear search and 16 times in a quadratic
+// one; the limit is their geometric mean.
 constexpr double kBabbleGoal = 1.5;
-constexpr double kBabbleLimit = 10.0;
+constexpr int kGrowthFactor = 4;
+constexpr double kGrowthLimit = 8.0;
+
+QByteArray repeated(const QByteArray &unit, int n)
+{
+    QByteArray bytes;
+    while (bytes.size() < n)
+        bytes += unit;
+    bytes.truncate(n);
+    return bytes;
+}
+
+// The cost of `n` bytes of `unit` repeated over the cost of a quarter of
+// them. A clock tick or a busy neighbour can spoil one measurement, so a
+// value over the limit is measured again, up to three times.
+double growth(const QByteArray &unit, int n, const AwaitedReply &awaited)
+{
+    const QByteArray whole = repeated(unit, n);
+    const QByteArray quarter = repeated(unit, n / kGrowthFactor);
+    double value = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        value = splitSeconds(receiveChunk, whole, awaited)
+                / std::max(splitSeconds(receiveChunk, quarter, awaited), 1e-9);
+        if (value <= kGrowthLimit)
+            break;
+    }
+    return value;
+}
 
 // The reply search of the receive path, and of the reference form for the
-// figure before, on repeated reply headers against the same bytes of noise.
+// figure before, on repeated reply headers against the same bytes of noise;
+// beside them how the cost grows from 16 KiB to 64 KiB of the same headers.
 int babbleAgainstNoise(std::mt19937 &rng, int n)
 {
     AwaitedReply readInfo;
@@ -119,25 +151,29 @@ int babbleAgainstNoise(std::mt19937 &rng, int n)
                               {"01450107", "a first chunk", &firstChunk}};
     const QByteArray noise = randomNoise(n, rng);
     int status = 0;
-    std::printf("\n%-44s %12s %12s %8s %10s\n", "64 KiB of repeated headers, awaited", "chunk [s]",
-                "noise [s]", "ratio", "reference");
+    std::printf("\n%-44s %12s %12s %8s %10s %8s\n", "64 KiB of repeated headers, awaited",
+                "chunk [s]", "noise [s]", "ratio", "reference", "growth");
     for (const Babble &b : babbles) {
-        QByteArray babble;
-        while (babble.size() < n)
-            babble += QByteArray::fromHex(b.header);
+        const QByteArray header = QByteArray::fromHex(b.header);
+        const QByteArray babble = repeated(header, n);
         const double noiseSeconds = splitSeconds(receiveChunk, noise, *b.awaited);
         const double seconds = splitSeconds(receiveChunk, babble, *b.awaited);
         const double ratio = seconds / std::max(noiseSeconds, 1e-9);
         const double before = splitSeconds(reference::splitReceivedChunk, babble, *b.awaited)
                 / std::max(splitSeconds(reference::splitReceivedChunk, noise, *b.awaited), 1e-9);
-        std::printf("%s, %-31s %12.6f %12.6f %7.2fx %9.2fx%s\n", b.header, b.awaitedName, seconds,
-                    noiseSeconds, ratio, before,
-                    ratio > kBabbleLimit          ? "  TOO SLOW"
+        const double grown = growth(header, n, *b.awaited);
+        std::printf("%s, %-31s %12.6f %12.6f %7.2fx %9.2fx %7.2fx%s\n", b.header, b.awaitedName,
+                    seconds, noiseSeconds, ratio, before, grown,
+                    grown > kGrowthLimit          ? "  NOT LINEAR"
                             : ratio > kBabbleGoal ? "  above the goal"
                                                   : "");
-        if (ratio > kBabbleLimit)
+        if (grown > kGrowthLimit)
             status = 1;
     }
+    std::printf("(goal: ratio 1.5x at most, printed only; growth from %d to %d KiB: about %d "
+                "when linear, %d when quadratic, fails above %.0f)\n",
+                n / kGrowthFactor / 1024, n / 1024, kGrowthFactor, kGrowthFactor * kGrowthFactor,
+                kGrowthLimit);
     return status;
 }
 

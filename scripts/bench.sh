@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every benchmark of a build folder; each prints its own ratios, which
 # nothing here judges. Fails when a benchmark did not run to its end (it
-# exits non-zero for that: a step that never finished, a crash, no pty, or a
-# result checked wrong), or when the folder has no benchmarks at all.
+# exits non-zero for that: a step that never finished, a crash, no pty, a
+# result checked wrong, or a cost that grows faster than its law allows), or when the folder has no benchmarks at all.
 set -uo pipefail
 build=${1:-build/normal}
 # A home of their own, like the tests: what the toolkit writes stays there.

@@ -44,7 +44,8 @@ if [ -f scripts/ferrolink-windows.sh ]; then
 fi
 
 if [ -f scripts/bench.sh ]; then
-  # A ratio is never judged; a benchmark that did not run to its end fails.
-  echo "== benchmarks (ratios are printed, never judged here)"
+  # A ratio is never judged; a benchmark fails on a wrong result, a broken
+  # growth law, or not running to its end.
+  echo "== benchmarks (ratios are printed, never judged)"
   bash scripts/bench.sh build/normal
 fi
