@@ -10,7 +10,7 @@
 #include "link/deviceframe.h"
 #include "link/framefinder.h"
 #include "rules/configchannel.h"
-#include "../tests/support/receivechunk.h"
+#include "rules/chunkreceive.h"
 #include "../tests/support/referencereplies.h"
 
 #include <QByteArray>

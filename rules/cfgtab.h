@@ -4,6 +4,7 @@
 // image, the JSON rule files, and the configuration channel (function 0x45)
 // with the five device operations.
 
+#include "rules/chunkreceive.h"
 #include "rules/configchannel.h"
 #include "rules/configreceive.h"
 #include "rules/configtypes.h"
@@ -44,12 +45,10 @@ public:
     // The port failed while open: a running operation stops now, as no reply
     // can come (a plain disconnect lets it end by its time-out).
     void stopOnLostLink();
-    // The receive path, one chunk at a time: the page chooses its reply as
-    // the chunk arrives (the span the chunk is divided around), its 0x45
-    // frames follow in chunk order from the frame router, then its end.
-    FrameSpan beginChunk(const unsigned char *chunk, int len);
-    void handleConfigReply(const unsigned char *frame, int len);
-    void endChunk();
+    // One received chunk (receiveChunk with the reply the page awaits): the
+    // page takes what it held for it; every other frame goes to `others`.
+    // Returns the frames found.
+    int receiveChunk(const unsigned char *chunk, int len, const FrameSink &others);
     // The reply the page waits for.
     AwaitedReply awaited() const;
 
@@ -250,9 +249,6 @@ private:
     int shortSuccessPayload = -1;
     // A held first chunk, and the reply that answered the previous request.
     OperationReplies operationReplies;
-    // The chunks being routed, innermost last: taking a reply writes the
-    // next request, and the port may hand on a chunk while it waits.
-    QList<ConfigChunk> receiving;
     // After a time-out the line drains: runs while it has not been quiet for
     // the timed-out request's time-out (its interval); a request due meanwhile
     // waits, with nothing on the wire.
