@@ -155,6 +155,8 @@ private:
     void removeRule(int index);
     void replaceRules(const QVector<RuleRecord> &records);
     void listChanged();
+    // A table that replaces the list shows from its first rule.
+    void showFromFirstRule();
     void refreshCardNumbers();
     // The numbers and the up and down buttons of the cards shown.
     void numberCards();

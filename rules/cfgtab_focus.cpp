@@ -43,7 +43,8 @@ QList<QWidget *> CfgTab::tabFields(const RuleCard &card) const
 RuleCard *CfgTab::listedCardHolding(const QWidget *widget) const
 {
     for (RuleCard *card : cardPool) {
-        if (card->row >= 0 && card->frame->isVisibleTo(cardHost) && card->frame->isAncestorOf(widget))
+        if (card->row >= 0 && card->frame->isVisibleTo(cardHost)
+            && card->frame->isAncestorOf(widget))
             return card;
     }
     return nullptr;

@@ -8,7 +8,8 @@
 #include <QScrollBar>
 
 // The keyboard over a full list of pooled cards: Tab and Shift+Tab walk the
-// rules in list order and lead out at its ends, and the view follows.
+// rules in list order and lead out at its ends, the view follows, and a table
+// that replaces the list shows from its first rule.
 class TestCfgTabKeyboard : public QObject
 {
     Q_OBJECT
@@ -18,6 +19,8 @@ private slots:
     void tabWalksTheList();
     void tabInsideACardKeepsItsOrder();
     void tabEntersTheListAtItsEnds();
+    void replacedTableShowsFromRuleOne_data();
+    void replacedTableShowsFromRuleOne();
 };
 
 namespace {
@@ -86,6 +89,11 @@ void press(bool forward)
     QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab);
 }
 
+QScrollBar *bar(CfgTabProbe &p)
+{
+    return p.scrollArea()->verticalScrollBar();
+}
+
 } // namespace
 
 enum ListEdit { NoEdit, LastToTop, CopyOf100, Delete50 };
@@ -107,8 +115,7 @@ void TestCfgTabKeyboard::tabWalksTheList_data()
     QTest::newRow("last moved to the top, Shift+Tab at the end")
             << int(LastToTop) << 199 << false << 200;
     QTest::newRow("copy of 100, Tab from the copy") << int(CopyOf100) << 100 << true << 200;
-    QTest::newRow("copy of 100, Shift+Tab from the copy")
-            << int(CopyOf100) << 100 << false << 200;
+    QTest::newRow("copy of 100, Shift+Tab from the copy") << int(CopyOf100) << 100 << false << 200;
     QTest::newRow("deleted 50, Tab across it") << int(Delete50) << 49 << true << 199;
     QTest::newRow("deleted 50, Tab leads out at the new end")
             << int(Delete50) << 198 << true << 199;
@@ -168,8 +175,8 @@ void TestCfgTabKeyboard::tabWalksTheList()
     RuleCard *back = focusedCard(*f.page);
     QVERIFY(back);
     QCOMPARE(back->row, row);
-    QCOMPARE(QApplication::focusWidget(), forward ? builtOrder(*back).last()
-                                                  : builtOrder(*back).first());
+    QCOMPARE(QApplication::focusWidget(),
+             forward ? builtOrder(*back).last() : builtOrder(*back).first());
     QVERIFY(inView(p));
 }
 
@@ -227,6 +234,51 @@ void TestCfgTabKeyboard::tabEntersTheListAtItsEnds()
     QCOMPARE(card->row, 199);
     QCOMPARE(QApplication::focusWidget(), builtOrder(*card).last());
     QVERIFY(inView(p));
+}
+
+enum Replacement { Import200, Import12, ReadBack200, ClearThenImport };
+
+void TestCfgTabKeyboard::replacedTableShowsFromRuleOne_data()
+{
+    QTest::addColumn<int>("replacement");
+    QTest::addColumn<int>("count");
+    QTest::newRow("import of 200") << int(Import200) << 200;
+    QTest::newRow("import of 12") << int(Import12) << 12;
+    QTest::newRow("read-back of 200") << int(ReadBack200) << 200;
+    QTest::newRow("clear, then an import of 12") << int(ClearThenImport) << 12;
+}
+
+void TestCfgTabKeyboard::replacedTableShowsFromRuleOne()
+{
+    QFETCH(int, replacement);
+    QFETCH(int, count);
+
+    PageFixture f;
+    CfgTabProbe p = f.probe();
+    f.page->importRuleFile(writeRuleFile(table(), 1), QStringLiteral("old.json"));
+    p.card(100);
+    QTRY_VERIFY(bar(p)->value() > 0);
+    QVector<RuleRecord> next = table(count);
+    for (RuleRecord &r : next)
+        r.periodMs = 7;
+    if (replacement == ReadBack200) {
+        f.page->parseImage(buildRuleImage(next, 2));
+    } else {
+        if (replacement == ClearThenImport) {
+            f.page->removeAllRules();
+            QCOMPARE(bar(p)->value(), 0);
+        }
+        f.page->importRuleFile(writeRuleFile(next, 2), QStringLiteral("new.json"));
+    }
+    passPostedEvents();
+    QCOMPARE(bar(p)->value(), 0);
+    RuleCard *first = p.shownCard(0);
+    QVERIFY(first);
+    QVERIFY(!first->frame->visibleRegion().isEmpty());
+    QCOMPARE(first->periodSpin->value(), 7);
+    // nothing of the old view stays shown
+    for (RuleCard *card : CfgTabProbe::cardsShowingRules(*f.page))
+        QVERIFY2(card->row < 10, qPrintable(QString::number(card->row)));
 }
 
 QTEST_MAIN(TestCfgTabKeyboard)
