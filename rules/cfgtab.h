@@ -86,6 +86,11 @@ public:
 signals:
     void deviceInfoRequested();
 
+protected:
+    // Tab and Shift+Tab walk the rules in list order, whichever pooled card
+    // shows them, and lead out of the list at its ends.
+    bool focusNextPrevChild(bool next) override;
+
 private slots:
     void onAddRule();
     void onClearAll();
@@ -149,6 +154,8 @@ private:
     void removeRule(int index);
     void replaceRules(const QVector<RuleRecord> &records);
     void listChanged();
+    // A table that replaces the list shows from its first rule.
+    void showFromFirstRule();
     void refreshCardNumbers();
     // The numbers and the up and down buttons of the cards shown.
     void numberCards();
@@ -164,6 +171,15 @@ private:
     // 50 pixels and returns the card.
     RuleCard *showRow(int row);
     void scrollToRowSoon(int row, bool focusSource);
+    // Makes sure the rule has a card, kept until another row is scrolled to.
+    RuleCard *cardForRow(int row);
+
+    // The keyboard over the list: a card's fields in their Tab order, the
+    // listed card holding a widget, and the neighbour outside the list.
+    QList<QWidget *> tabFields(const RuleCard &card) const;
+    RuleCard *listedCardHolding(const QWidget *widget) const;
+    QWidget *tabNeighbour(QWidget *from, bool next, bool *passesList) const;
+    void focusField(RuleCard *card, QWidget *field, bool next);
 
     // The records of the cards in list order when every card validates; else
     // false with the first problem in `error` (may be null).
