@@ -9,6 +9,7 @@
 #include "link/deviceframe.h"
 #include "link/serial.h"
 #include "rules/cfgtab.h"
+#include "rules/configdialogue.h"
 #include "sim/ptypair.h"
 #include "support/cfgtab_probe.h"
 #include "support/serial_test_access.h"
@@ -68,8 +69,8 @@ struct ChannelPage
     // A chunk as the receive path hands it to the page.
     void feed(const QByteArray &chunk)
     {
-        page->receiveChunk(reinterpret_cast<const unsigned char *>(chunk.constData()), chunk.size(),
-                           FrameSink());
+        page->channel().receiveChunk(reinterpret_cast<const unsigned char *>(chunk.constData()),
+                                     chunk.size(), FrameSink());
     }
     // An empty chunk stands for the reply time-out running out.
     void deliver(const QList<QByteArray> &chunks)
