@@ -181,6 +181,13 @@ void ConfigDialogue::startDrain(int quietMs)
 
 void ConfigDialogue::onQuiet()
 {
+    // Bytes still arriving are no quiet line: a stale reply gathered now
+    // would be handed on after the request asked again, and answer it. The
+    // drain's bound still ends a line that keeps answering.
+    if (link && link->gathering()) {
+        quietTimer->start();
+        return;
+    }
     drainBound->stop();
     if (requestHeldForQuiet())
         sendNext();

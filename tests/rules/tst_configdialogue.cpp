@@ -134,6 +134,8 @@ private slots:
     void badStatusEnds();
     void timeOutDrainsTheLine();
     void ambiguousReplyAskedAgainWhenQuiet();
+    void quietWaitsWhileBytesArrive_data();
+    void quietWaitsWhileBytesArrive();
     void linkHandedBackAtEveryEnd_data();
     void linkHandedBackAtEveryEnd();
 };
@@ -238,6 +240,48 @@ void TestConfigDialogue::ambiguousReplyAskedAgainWhenQuiet()
     c.feed(replyOf(5, 0, table));
     QCOMPARE(c.dialogue.tableRead(), table);
     QVERIFY(!c.dialogue.busy());
+}
+
+void TestConfigDialogue::quietWaitsWhileBytesArrive_data()
+{
+    QTest::addColumn<bool>("neverQuiet");
+    QTest::newRow("a stale reply, then quiet") << false;
+    QTest::newRow("the line never quiet") << true;
+}
+
+void TestConfigDialogue::quietWaitsWhileBytesArrive()
+{
+    // The quiet time runs out while the link is still gathering a chunk: the
+    // line is not quiet, the quiet time starts again and the request asked
+    // again waits; the drain's bound still ends a line that never falls quiet.
+    QFETCH(bool, neverQuiet);
+    Channel c;
+    ConfigTimeouts t;
+    t.readChunkMs = 300;
+    c.dialogue.start(verifyPlan(t), 1);
+    c.feed(replyOf(5, 0, storedTable(1, 9)) + replyOf(5, 0, storedTable(1, 5)));
+    c.link.bytesArriving = true;
+    ConfigDialogueProbe::quietEnds(c.dialogue);
+    QCOMPARE(c.link.sent.size(), 1);
+    QVERIFY(ConfigDialogueProbe::draining(c.dialogue));
+    QCOMPARE(ConfigDialogueProbe::quietTimerInterval(c.dialogue), 300);
+    QVERIFY(ConfigDialogueProbe::drainBounded(c.dialogue));
+    if (neverQuiet) {
+        ConfigDialogueProbe::drainBoundEnds(c.dialogue);
+        QCOMPARE(c.log.last(),
+                 QStringLiteral("操作中止：超时后线路 900 ms 内仍不断有应答，未能安静下来"));
+        QCOMPARE(c.link.sent.size(), 1);
+        return;
+    }
+    // The stale reply those bytes were, handed on: it answers nothing.
+    c.link.bytesArriving = false;
+    c.feed(replyOf(5, 0, storedTable(1, 9)));
+    QCOMPARE(c.log.last(), QStringLiteral("丢弃超时请求的迟到应答 1 帧"));
+    QVERIFY(c.dialogue.tableRead().isEmpty());
+    ConfigDialogueProbe::quietEnds(c.dialogue);
+    QCOMPARE(c.link.sent.size(), 2);
+    c.feed(replyOf(5, 0, storedTable(1, 5)));
+    QCOMPARE(c.dialogue.tableRead(), storedTable(1, 5));
 }
 
 void TestConfigDialogue::linkHandedBackAtEveryEnd_data()
