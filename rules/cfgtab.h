@@ -1,8 +1,8 @@
 #pragma once
 
 // The conversion-rules page: the rule cards, the rule list, the rule-table
-// image, the JSON rule files, and the configuration channel (function 0x45)
-// with the five device operations.
+// image, the JSON rule files, and the five device operations, run on the
+// configuration channel (ConfigDialogue) that the page shows.
 
 #include "rules/configchannel.h"
 #include "rules/configtypes.h"
