@@ -58,7 +58,7 @@ void ConfigDialogue::sendNext()
         return;
     }
     // A reply to a request that timed out answers nothing later.
-    if (quietTimer->isActive()) {
+    if (draining()) {
         emit logLine(waitForQuietLine(quietTimer->interval()));
         return;
     }
@@ -90,8 +90,14 @@ AwaitedReply ConfigDialogue::awaited() const
 
 int ConfigDialogue::receiveChunk(const unsigned char *chunk, int len, const FrameSink &others)
 {
-    return ::receiveChunk(chunk, len, awaited(), others,
-                          [this](const ChunkReply &heard) { takeChunkReply(heard); });
+    const int found = ::receiveChunk(chunk, len, awaited(), others,
+                                     [this](const ChunkReply &heard) { takeChunkReply(heard); });
+    if (quietAwaitsChunk) {
+        quietAwaitsChunk = false;
+        if (!quietTimer->isActive())
+            endQuiet();
+    }
+    return found;
 }
 
 void ConfigDialogue::takeChunkReply(const ChunkReply &chunk)
@@ -104,7 +110,7 @@ void ConfigDialogue::takeChunkReply(const ChunkReply &chunk)
     } else if (!chunk.found) {
         if (chunk.shortPayload >= 0)
             shortSuccessPayload = chunk.shortPayload;
-        if (chunk.unanswered > 0 && quietTimer->isActive()) {
+        if (chunk.unanswered > 0 && draining()) {
             emit logLine(lateRepliesDroppedLine(chunk.unanswered));
             quietTimer->start();
         }
@@ -181,13 +187,24 @@ void ConfigDialogue::startDrain(int quietMs)
 
 void ConfigDialogue::onQuiet()
 {
-    // Bytes still arriving are no quiet line: a stale reply gathered now
-    // would be handed on after the request asked again, and answer it. The
-    // drain's bound still ends a line that keeps answering.
+    // Bytes still arriving may be a late reply, which handed on after the
+    // next request had left would answer it: the quiet time ends once that
+    // chunk has come without a configuration frame. The drain's bound still
+    // ends a line that keeps answering.
     if (link && link->gathering()) {
-        quietTimer->start();
+        quietAwaitsChunk = true;
         return;
     }
+    endQuiet();
+}
+
+bool ConfigDialogue::draining() const
+{
+    return quietTimer->isActive() || quietAwaitsChunk;
+}
+
+void ConfigDialogue::endQuiet()
+{
     drainBound->stop();
     if (requestHeldForQuiet())
         sendNext();
@@ -197,9 +214,10 @@ void ConfigDialogue::onQuiet()
 // stops rather than wait for ever.
 void ConfigDialogue::onDrainBound()
 {
-    if (!quietTimer->isActive())
+    if (!draining())
         return;
     quietTimer->stop();
+    quietAwaitsChunk = false;
     if (requestHeldForQuiet())
         abort(lineKeepsAnsweringReason(drainBound->interval()));
 }

@@ -74,6 +74,9 @@ private:
     // An ambiguous reply: asked again once the line is quiet, or the end.
     void askAgainWhenQuiet();
     void onQuiet();
+    void endQuiet();
+    // After a time-out or an ambiguous reply, until the line is quiet.
+    bool draining() const;
     void onDrainBound();
     void releaseLink();
     bool onWire() const { return wire.command != 0; }
@@ -93,8 +96,11 @@ private:
     ConverterValues values;
     QTimer *replyTimer = nullptr;
     // Runs while the line has not been quiet for the drained request's
-    // time-out; restarts on every late reply and while a chunk is gathered.
+    // time-out; restarts on every late reply.
     QTimer *quietTimer = nullptr;
+    // The quiet time ran out while the link gathered a chunk: it ends when
+    // that chunk has come without a configuration frame.
+    bool quietAwaitsChunk = false;
     // Ends a drain of a line that never falls quiet: the held operation stops.
     QTimer *drainBound = nullptr;
 };

@@ -244,17 +244,21 @@ void TestConfigDialogue::ambiguousReplyAskedAgainWhenQuiet()
 
 void TestConfigDialogue::quietWaitsWhileBytesArrive_data()
 {
-    QTest::addColumn<bool>("neverQuiet");
-    QTest::newRow("a stale reply, then quiet") << false;
-    QTest::newRow("the line never quiet") << true;
+    QTest::addColumn<QByteArray>("gathered"); // the chunk handed on; empty: none
+    QTest::addColumn<bool>("lateReply");
+    QTest::newRow("a stale reply") << replyOf(5, 0, storedTable(1, 9)) << true;
+    QTest::newRow("a poll answer") << hexToBytes("01 41 C0 10") << false;
+    QTest::newRow("the line never quiet") << QByteArray() << false;
 }
 
 void TestConfigDialogue::quietWaitsWhileBytesArrive()
 {
     // The quiet time runs out while the link is still gathering a chunk: the
-    // line is not quiet, the quiet time starts again and the request asked
-    // again waits; the drain's bound still ends a line that never falls quiet.
-    QFETCH(bool, neverQuiet);
+    // line is not quiet yet and the request asked again waits for that chunk;
+    // a late reply in it starts the quiet time again, another frame does not,
+    // and the drain's bound still ends a line that never falls quiet.
+    QFETCH(QByteArray, gathered);
+    QFETCH(bool, lateReply);
     Channel c;
     ConfigTimeouts t;
     t.readChunkMs = 300;
@@ -264,21 +268,23 @@ void TestConfigDialogue::quietWaitsWhileBytesArrive()
     ConfigDialogueProbe::quietEnds(c.dialogue);
     QCOMPARE(c.link.sent.size(), 1);
     QVERIFY(ConfigDialogueProbe::draining(c.dialogue));
-    QCOMPARE(ConfigDialogueProbe::quietTimerInterval(c.dialogue), 300);
     QVERIFY(ConfigDialogueProbe::drainBounded(c.dialogue));
-    if (neverQuiet) {
+    if (gathered.isEmpty()) {
         ConfigDialogueProbe::drainBoundEnds(c.dialogue);
         QCOMPARE(c.log.last(),
                  QStringLiteral("操作中止：超时后线路 900 ms 内仍不断有应答，未能安静下来"));
         QCOMPARE(c.link.sent.size(), 1);
         return;
     }
-    // The stale reply those bytes were, handed on: it answers nothing.
     c.link.bytesArriving = false;
-    c.feed(replyOf(5, 0, storedTable(1, 9)));
-    QCOMPARE(c.log.last(), QStringLiteral("丢弃超时请求的迟到应答 1 帧"));
+    c.feed(gathered);
     QVERIFY(c.dialogue.tableRead().isEmpty());
-    ConfigDialogueProbe::quietEnds(c.dialogue);
+    if (lateReply) {
+        QCOMPARE(c.log.last(), QStringLiteral("丢弃超时请求的迟到应答 1 帧"));
+        QCOMPARE(c.link.sent.size(), 1);
+        QCOMPARE(ConfigDialogueProbe::quietTimerInterval(c.dialogue), 300);
+        ConfigDialogueProbe::quietEnds(c.dialogue);
+    }
     QCOMPARE(c.link.sent.size(), 2);
     c.feed(replyOf(5, 0, storedTable(1, 5)));
     QCOMPARE(c.dialogue.tableRead(), storedTable(1, 5));

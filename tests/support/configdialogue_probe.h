@@ -23,7 +23,7 @@ struct ConfigDialogueProbe
     static bool replyTimerActive(const ConfigDialogue &c) { return c.replyTimer->isActive(); }
     // After a time-out: whether the line is still draining, and the quiet
     // time it waits for.
-    static bool draining(const ConfigDialogue &c) { return c.quietTimer->isActive(); }
+    static bool draining(const ConfigDialogue &c) { return c.draining(); }
     static int quietTimerInterval(const ConfigDialogue &c) { return c.quietTimer->interval(); }
     static int quietRemaining(const ConfigDialogue &c) { return c.quietTimer->remainingTime(); }
     // The bound of the drain, and whether it still runs.
