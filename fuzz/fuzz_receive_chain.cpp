@@ -153,7 +153,7 @@ void ruleOperation(Widget &w, CfgTabProbe::Button button)
     if (!CfgTabProbe::busy(*page)) {
         // Cards that a read-back left invalid stop a download or verify before
         // it starts; an empty list always makes an image.
-        page->releaseSerial();
+        CfgTabProbe::releaseLink(*page);
         page->removeAllRules();
         CfgTabProbe::holdLink(*page);
         CfgTabProbe::button(*page, button)->click();

@@ -9,6 +9,7 @@
 #include "link/serial.h"
 #include "rules/cfgtab.h"
 #include "rules/chunkreceive.h"
+#include "rules/configdialogue.h"
 
 #include <QDebug>
 #include <QTextEdit>
@@ -58,7 +59,7 @@ void Widget::receiveDeviceChunk(const unsigned char *data, int length)
     const FrameSink router = [&receivers](const unsigned char *frame, int len) {
         routeFrame(receivers, frame, len);
     };
-    const int found = cfgTab ? cfgTab->receiveChunk(data, length, router)
+    const int found = cfgTab ? cfgTab->channel().receiveChunk(data, length, router)
                              : receiveChunk(data, length, AwaitedReply{}, router, ChunkReplySink());
     if (found == 0)
         qDebug().noquote() << "recv data crc err: "

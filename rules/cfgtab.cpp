@@ -3,6 +3,8 @@
 #include "common/pagestyles.h"
 #include "common/pagewidgets.h"
 #include "common/wheelguard.h"
+#include "rules/configdialogue.h"
+#include "rules/serialconfiglink.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -44,7 +46,8 @@ QString unknownBadgeStyle()
 
 CfgTab::CfgTab(Serial *serial, QWidget *parent)
     : QWidget(parent)
-    , serial(serial)
+    , link(serial ? std::make_unique<SerialConfigLink>(serial) : nullptr)
+    , dialogue(std::make_unique<ConfigDialogue>(link.get()))
 {
     setStyleSheet(QLatin1String(kInputPageStyle));
 
@@ -63,16 +66,13 @@ CfgTab::CfgTab(Serial *serial, QWidget *parent)
     connect(btnDevDefault, &QPushButton::clicked, this, &CfgTab::onDevDefault);
     connect(btnApply, &QPushButton::clicked, this, &CfgTab::onApply);
 
-    replyTimer = new QTimer(this);
-    replyTimer->setSingleShot(true);
-    connect(replyTimer, &QTimer::timeout, this, &CfgTab::onTimeout);
-    // Not slots: the page's slots are its buttons' and its reply time-out's.
-    quietTimer = new QTimer(this);
-    quietTimer->setSingleShot(true);
-    connect(quietTimer, &QTimer::timeout, this, [this] { onQuiet(); });
-    drainBound = new QTimer(this);
-    drainBound->setSingleShot(true);
-    connect(drainBound, &QTimer::timeout, this, [this] { onDrainBound(); });
+    // Not slots: the page's slots are its buttons'.
+    connect(dialogue.get(), &ConfigDialogue::busyChanged, this,
+            [this](bool running) { showBusy(running); });
+    connect(dialogue.get(), &ConfigDialogue::logLine, this,
+            [this](const QString &line) { appendLog(line); });
+    connect(dialogue.get(), &ConfigDialogue::lastReplyTaken, this,
+            [this](int command) { runEndStep(command); });
 
     removeAllRules();
 }
@@ -237,8 +237,7 @@ void CfgTab::setStationId(unsigned int station)
 
 void CfgTab::stopOnLostLink()
 {
-    if (busy)
-        abortOperation(linkLostReason());
+    dialogue->stopOnLostLink();
 }
 
 void CfgTab::setDeviceMode(int mode)
@@ -272,13 +271,8 @@ void CfgTab::setDeviceMode(int mode)
     }
 }
 
-void CfgTab::setBusy(bool running)
+void CfgTab::showBusy(bool running)
 {
-    busy = running;
-    if (!running) {
-        pendingCmd = 0;
-        releaseSerial();
-    }
     for (QPushButton *button : {btnRead, btnDownload, btnVerify, btnDevDefault, btnApply})
         button->setEnabled(!running);
 }

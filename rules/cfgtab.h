@@ -1,12 +1,10 @@
 #pragma once
 
 // The conversion-rules page: the rule cards, the rule list, the rule-table
-// image, the JSON rule files, and the configuration channel (function 0x45)
-// with the five device operations.
+// image, the JSON rule files, and the five device operations, run on the
+// configuration channel (ConfigDialogue) that the page shows.
 
-#include "rules/chunkreceive.h"
 #include "rules/configchannel.h"
-#include "rules/configreceive.h"
 #include "rules/configtypes.h"
 #include "rules/rulecard.h"
 #include "rules/rulerecord.h"
@@ -18,6 +16,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include <memory>
+
 class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
@@ -26,7 +26,9 @@ class QScrollArea;
 class QSpacerItem;
 class QTimer;
 class QVBoxLayout;
+class ConfigDialogue;
 class Serial;
+class SerialConfigLink;
 struct PlannedRequest;
 struct RuleTableImage;
 class WheelGuardSpin;
@@ -45,21 +47,16 @@ public:
     // The port failed while open: a running operation stops now, as no reply
     // can come (a plain disconnect lets it end by its time-out).
     void stopOnLostLink();
-    // One received chunk (receiveChunk with the reply the page awaits): the
-    // page takes what it held for it; every other frame goes to `others`.
-    // Returns the frames found.
-    int receiveChunk(const unsigned char *chunk, int len, const FrameSink &others);
-    // The reply the page waits for.
-    AwaitedReply awaited() const;
+    // The configuration channel the page runs its operations on; the window
+    // hands it every received chunk.
+    ConfigDialogue &channel() const { return *dialogue; }
 
     // The reply time-outs of the requests queued from now on.
     void setReplyTimeouts(const ConfigTimeouts &timeouts) { replyTimeouts = timeouts; }
     const ConfigTimeouts &timeouts() const { return replyTimeouts; }
 
-    // The page's operation state, the one place it changes: an operation
-    // starts or ends. The five device buttons show it; an operation that ends
-    // has no request on the wire and hands the link's queue back.
-    void setBusy(bool running);
+    // The channel's operation state as the five device buttons show it.
+    void showBusy(bool running);
     // The page log.
     void appendLog(const QString &text);
 
@@ -81,7 +78,6 @@ public:
     // Ending an operation: with a reason in the log, and the serial link's
     // queue handed back.
     void abortOperation(const QString &reason);
-    void releaseSerial();
 
 signals:
     void deviceInfoRequested();
@@ -101,7 +97,6 @@ private slots:
     void onVerify();
     void onDevDefault();
     void onApply();
-    void onTimeout();
     void onCardEdited();
     void onCardCopy();
     void onCardUp();
@@ -185,32 +180,16 @@ private:
     // false with the first problem in `error` (may be null).
     bool checkedRules(QVector<RuleRecord> *records, QString *error) const;
 
-    // Configuration channel and device operations.
-    QByteArray buildFrame(quint8 station, quint8 command, const QByteArray &payload) const;
-    void enqueueRequest(quint8 station, int command, const QByteArray &payload, int timeoutMs,
-                        const QString &label);
-    void sendNext();
-    // What a received chunk held for the request on the wire.
-    void takeChunkReply(const ChunkReply &chunk);
-    // A reply to the request on the wire: aborts on a bad status, else takes
-    // its payload and sends the next request.
-    void takeAwaitedReply(const ConfigFrame &reply);
-    // After a time-out: the line drains for `quietMs` of quiet, and at most
-    // kDrainBoundFactor times as long in all.
-    void startDrain(int quietMs);
-    // An ambiguous reply: asked again once the line is quiet, or the end.
-    void askAgainWhenQuiet();
-    void onQuiet();
-    void onDrainBound();
+    // The device operations: the end step once the last request queued has
+    // been answered by `command`'s reply.
     void runEndStep(int command);
     // One operation at a time: logs a second press and says whether it is refused.
     bool refuseWhileBusy();
     // The image of the cards for a download or verify; when a card fails,
     // the operation's line for it goes to the log and the result is false.
     bool imageForOperation(QByteArray *image, QString (*checkFailedLine)(const QString &));
-    // Marks the page busy and queues an operation's requests at the page's station.
+    // Starts an operation's requests at the page's station.
     void startOperation(const QList<PlannedRequest> &plan);
-    void enqueuePlan(const QList<PlannedRequest> &plan);
     void finishReadback();
     // The parts of a read-back: the cards, the page and file lines, and the
     // fields the cards cannot show as stored.
@@ -222,7 +201,6 @@ private:
     // Tests reach the page's members through this one class of their own.
     friend struct CfgTabProbe;
 
-    Serial *serial = nullptr;
     WheelGuardSpin *cfgIdSpin = nullptr;
     int stationId = 1;
     int deviceMode = -1;
@@ -254,30 +232,10 @@ private:
     QPushButton *btnVerify = nullptr;
     QPushButton *btnDevDefault = nullptr;
     QPushButton *btnApply = nullptr;
-    QList<PendingRequest> requests;
-    QTimer *replyTimer = nullptr;
-    bool busy = false;
-    bool serialPaused = false;
-    int pendingCmd = 0;
+    // The channel's link, then the channel (it goes first).
+    std::unique_ptr<SerialConfigLink> link;
+    std::unique_ptr<ConfigDialogue> dialogue;
     ConfigTimeouts replyTimeouts;
-    // The request on the wire was answered by a success too short for its
-    // values: its payload length; -1 none.
-    int shortSuccessPayload = -1;
-    // A held first chunk, and the reply that answered the previous request.
-    OperationReplies operationReplies;
-    // After a time-out the line drains: runs while it has not been quiet for
-    // the timed-out request's time-out (its interval); a request due meanwhile
-    // waits, with nothing on the wire.
-    QTimer *quietTimer = nullptr;
-    // Ends the drain of a line that never falls quiet: the held operation
-    // stops.
-    QTimer *drainBound = nullptr;
-    bool requestHeldForQuiet() const { return busy && pendingCmd == 0 && !requests.isEmpty(); }
-    QByteArray readBuffer;
     QByteArray localImage;
-    int devRuleCount = -1;
-    int devBank = -1;
-    quint32 devCfgId = 0;
-    quint16 devProtocol = 0;
     ReadPurpose readPurpose = ReadPurpose::Verify;
 };

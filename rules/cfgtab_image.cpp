@@ -3,6 +3,7 @@
 #include "common/logwriter.h"
 #include "common/wheelguard.h"
 #include "rules/configchannel.h"
+#include "rules/configdialogue.h"
 #include "rules/readbackcheck.h"
 #include "rules/ruleimage.h"
 #include "rules/rulevalidation.h"
@@ -102,7 +103,7 @@ void CfgTab::logImageRead(const RuleTableImage &image, int size)
                       .arg(image.cfgId)
                       .arg(kImageFormatVersion >> 8)
                       .arg(kImageFormatVersion & 0xFF)
-                      .arg(bankText(devBank)));
+                      .arg(bankText(dialogue->converter().bank)));
     writeLog("INFO",
              QStringLiteral("读取设备配置成功：%1 条规则（cfgId=%2）")
                      .arg(image.ruleCount)

@@ -5,14 +5,26 @@
 
 #include "common/logwriter.h"
 #include "rules/configchannel.h"
+#include "rules/configdialogue.h"
 #include "rules/ruleimage.h"
 
 // One operation at a time: a second press is only logged.
 bool CfgTab::refuseWhileBusy()
 {
+    const bool busy = dialogue->busy();
     if (busy)
         appendLog(busyLine());
     return busy;
+}
+
+void CfgTab::startOperation(const QList<PlannedRequest> &plan)
+{
+    dialogue->start(plan, stationId);
+}
+
+void CfgTab::abortOperation(const QString &reason)
+{
+    dialogue->abort(reason);
 }
 
 bool CfgTab::imageForOperation(QByteArray *image, QString (*checkFailedLine)(const QString &))
@@ -29,11 +41,10 @@ void CfgTab::onReadInfo()
 {
     if (refuseWhileBusy())
         return;
-    startOperation(readInfoPlan(replyTimeouts));
+    // The window's DIP read is queued before the channel holds the link.
     emit deviceInfoRequested();
-    readBuffer.clear();
     readPurpose = ReadPurpose::RefreshCards;
-    sendNext();
+    startOperation(readInfoPlan(replyTimeouts));
 }
 
 void CfgTab::onDownload()
@@ -43,10 +54,9 @@ void CfgTab::onDownload()
         return;
     // The whole image, header included; the header's imageCrc covers the records only.
     const quint32 wholeCrc = crc32Image(image);
-    startOperation(downloadPlan(image, wholeCrc, replyTimeouts));
     appendLog(downloadStartLine(image.size(), rules.size(), wholeCrc));
     writeLog("INFO", downloadFileLine(rules.size(), image.size()));
-    sendNext();
+    startOperation(downloadPlan(image, wholeCrc, replyTimeouts));
 }
 
 void CfgTab::onVerify()
@@ -54,11 +64,9 @@ void CfgTab::onVerify()
     QByteArray image;
     if (refuseWhileBusy() || !imageForOperation(&image, verifyCheckFailedLine))
         return;
-    readBuffer.clear();
     localImage = image;
     readPurpose = ReadPurpose::Verify;
     startOperation(verifyPlan(replyTimeouts));
-    sendNext();
 }
 
 void CfgTab::onDevDefault()
@@ -66,7 +74,6 @@ void CfgTab::onDevDefault()
     if (refuseWhileBusy())
         return;
     startOperation(clearRulesPlan(replyTimeouts));
-    sendNext();
 }
 
 void CfgTab::onApply()
@@ -74,25 +81,24 @@ void CfgTab::onApply()
     if (refuseWhileBusy())
         return;
     startOperation(reloadPlan(replyTimeouts));
-    sendNext();
 }
 
 void CfgTab::runEndStep(int command)
 {
-    const ConverterValues values{devProtocol, devRuleCount, devBank, devCfgId};
+    const ConverterValues &values = dialogue->converter();
     switch (command) {
     case ConfigCommand::ReadInfo:
-        if (devRuleCount < 0)
+        if (values.ruleCount < 0)
             return;
         appendLog(deviceInfoLine(values));
         if (readPurpose == ReadPurpose::RefreshCards) {
-            enqueuePlan(refreshReadPlan(devRuleCount, replyTimeouts));
-            appendLog(refreshStartLine(storedTableSize(devRuleCount)));
+            dialogue->queue(refreshReadPlan(values.ruleCount, replyTimeouts), stationId);
+            appendLog(refreshStartLine(storedTableSize(values.ruleCount)));
         }
         return;
     case ConfigCommand::End:
     case ConfigCommand::ClearRules:
-        if (devRuleCount >= 0)
+        if (values.ruleCount >= 0)
             appendLog(appliedLine(values));
         return;
     case ConfigCommand::ReadChunk:
@@ -105,6 +111,7 @@ void CfgTab::runEndStep(int command)
 
 void CfgTab::finishReadback()
 {
+    const QByteArray &readBuffer = dialogue->tableRead();
     if (readBuffer.isEmpty()) {
         appendLog(emptyReadLine());
         return;

@@ -3,7 +3,7 @@
 // The window-free half of the configuration channel: request frames, what
 // the page awaits (the search for it is rules/configreceive.h), what a good
 // reply carries, the fixed texts and time-outs, and which requests each
-// device operation sends. The rules page sequences these (one request on the
+// device operation sends. ConfigDialogue sequences these (one request on the
 // wire at a time).
 
 #include "link/framefinder.h"

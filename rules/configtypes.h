@@ -18,7 +18,7 @@ constexpr int kConfigChunkMax = 112;
 constexpr int kConfigReplyMinLen = 6;
 
 // Plain enumerators in a namespace: the page keeps commands as int
-// (PendingRequest::command, CfgTab::pendingCmd) and compares them directly.
+// (PendingRequest::command, the request on the wire) and compares them directly.
 namespace ConfigCommand {
 enum Value : int {
     ReadInfo = 1,

@@ -80,8 +80,8 @@ void TestCfgTabCards::startState()
     QCOMPARE(methods,
              QStringList({"deviceInfoRequested()", "onAddRule()", "onClearAll()", "onImportJson()",
                           "onExportJson()", "onReadInfo()", "onDownload()", "onVerify()",
-                          "onDevDefault()", "onApply()", "onTimeout()", "onCardEdited()",
-                          "onCardCopy()", "onCardUp()", "onCardDown()", "onCardDel()"}));
+                          "onDevDefault()", "onApply()", "onCardEdited()", "onCardCopy()",
+                          "onCardUp()", "onCardDown()", "onCardDel()"}));
 }
 
 void TestCfgTabCards::stationRange()
@@ -163,12 +163,12 @@ void TestCfgTabCards::busyDisablesDeviceButtonsOnly()
 {
     PageFixture f;
     CfgTabProbe p = f.probe();
-    f.page->setBusy(true);
+    f.page->showBusy(true);
     for (QPushButton *b : p.deviceButtons())
         QVERIFY(!b->isEnabled());
     for (const char *text : {"添加规则", "清空全部规则", "导入 JSON", "导出 JSON"})
         QVERIFY(p.button(QString::fromUtf8(text))->isEnabled());
-    f.page->setBusy(false);
+    f.page->showBusy(false);
     for (QPushButton *b : p.deviceButtons())
         QVERIFY(b->isEnabled());
 }

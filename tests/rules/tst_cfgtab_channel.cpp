@@ -9,12 +9,16 @@
 #include "link/deviceframe.h"
 #include "link/serial.h"
 #include "rules/cfgtab.h"
+#include "rules/configdialogue.h"
 #include "sim/ptypair.h"
 #include "support/cfgtab_probe.h"
 #include "support/serial_test_access.h"
 #include "support/testbytes.h"
 
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +53,26 @@ QByteArray sevenRuleInfo()
     return replyOf(1, 0, hexToBytes("00 03 07 00 00 00 00 05 00"));
 }
 
+// The converter's end of the pty, written by hand.
+struct RawWriter
+{
+    explicit RawWriter(const QString &path)
+        : fd(::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY))
+    {}
+    ~RawWriter()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    RawWriter(const RawWriter &) = delete;
+    RawWriter &operator=(const RawWriter &) = delete;
+    bool write(const QByteArray &bytes) const
+    {
+        return fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
+    int fd = -1;
+};
+
 struct ChannelPage
 {
     TempWorkspace workspace;
@@ -68,8 +92,8 @@ struct ChannelPage
     // A chunk as the receive path hands it to the page.
     void feed(const QByteArray &chunk)
     {
-        page->receiveChunk(reinterpret_cast<const unsigned char *>(chunk.constData()), chunk.size(),
-                           FrameSink());
+        page->channel().receiveChunk(reinterpret_cast<const unsigned char *>(chunk.constData()),
+                                     chunk.size(), FrameSink());
     }
     // An empty chunk stands for the reply time-out running out.
     void deliver(const QList<QByteArray> &chunks)
@@ -122,6 +146,8 @@ private slots:
     void failedWriteEndsAtOnce();
     void ambiguousReplyAskedAgain_data();
     void ambiguousReplyAskedAgain();
+    void staleReplyAtTheEndOfTheQuietTime_data();
+    void staleReplyAtTheEndOfTheQuietTime();
 };
 
 void TestCfgTabChannel::readThroughThePage_data()
@@ -375,6 +401,55 @@ void TestCfgTabChannel::ambiguousReplyAskedAgain()
     QCOMPARE(f.log().filter(request).size(), again.isEmpty() ? 1 : 2);
     const bool answered = CfgTabProbe::busy(*f.page);
     QCOMPARE(CfgTabProbe::readBuffer(*f.page), answered ? table.left(112) : QByteArray());
+}
+
+void TestCfgTabChannel::staleReplyAtTheEndOfTheQuietTime_data()
+{
+    QTest::addColumn<bool>("equal"); // the converter holds the cards' table
+    QTest::newRow("the tables differ") << false;
+    QTest::newRow("the tables are equal") << true;
+}
+
+void TestCfgTabChannel::staleReplyAtTheEndOfTheQuietTime()
+{
+    // After an ambiguous first chunk the page asks again once the line is
+    // quiet. A stale reply whose bytes are still being gathered when the
+    // quiet time runs out is not quiet: it must not answer the request asked
+    // again.
+    QFETCH(bool, equal);
+    ChannelPage f;
+    QVERIFY(f.setUp());
+    QObject::connect(&f.serial, &Serial::recved, f.page,
+                     [&f](char *data, int len) { f.feed(QByteArray(data, len)); });
+    CfgTabProbe::setCfgId(*f.page, 7);
+    const QByteArray stale = f.page->buildImage(nullptr, nullptr);
+    CfgTabProbe::setCfgId(*f.page, 8);
+    const QByteArray held = f.page->buildImage(nullptr, nullptr);
+    CfgTabProbe::setCfgId(*f.page, equal ? 8 : 7);
+    ConfigTimeouts t;
+    t.readChunkMs = 400;
+    f.page->setReplyTimeouts(t);
+    f.press(CfgTabProbe::Verify);
+    f.feed(replyOf(5, 0, stale) + replyOf(5, 0, held));
+    QVERIFY(f.log().last().contains(QStringLiteral("等线路安静 400 ms 后重发一次")));
+
+    RawWriter converter(f.pty.simPath());
+    QVERIFY(converter.write(replyOf(5, 0, stale)));
+    QTRY_VERIFY(f.serial.chunkAgeMs() >= 0);
+    CfgTabProbe::quietEnds(*f.page);
+    // The stale chunk is handed on; then the request goes again, or the
+    // stale reply has answered it and the verify has ended.
+    QTRY_VERIFY(f.serial.chunkAgeMs() < 0);
+    QTRY_VERIFY_WITH_TIMEOUT(CfgTabProbe::pendingCmd(*f.page) == 5 || !CfgTabProbe::busy(*f.page),
+                             5000);
+    if (CfgTabProbe::busy(*f.page))
+        f.feed(replyOf(5, 0, held));
+    const QStringList log = f.log();
+    QVERIFY2(log.contains(QStringLiteral("回读与本地配置完全一致")) == equal,
+             qPrintable(log.join('\n')));
+    QVERIFY2(log.contains(QStringLiteral("回读与本地配置不同（设备内是另一份配置）")) == !equal,
+             qPrintable(log.join('\n')));
+    QVERIFY(log.contains(QStringLiteral("丢弃超时请求的迟到应答 1 帧")));
 }
 
 QTEST_MAIN(TestCfgTabChannel)

@@ -8,6 +8,8 @@
 #include "common/wheelguard.h"
 #include "link/serial.h"
 #include "rules/cfgtab.h"
+#include "rules/serialconfiglink.h"
+#include "configdialogue_probe.h"
 #include "rules/rulerecord.h"
 
 #include <QLabel>
@@ -27,40 +29,62 @@ struct CfgTabProbe
 
     // ---- The operation state ----------------------------------------------
 
-    static bool busy(const CfgTab &p) { return p.busy; }
-    static bool serialPaused(const CfgTab &p) { return p.serialPaused; }
-    static bool linkPaused(const CfgTab &p) { return p.serial && p.serial->isPaused(); }
-    static int pendingCmd(const CfgTab &p) { return p.pendingCmd; }
-    static int queued(const CfgTab &p) { return p.requests.size(); }
+    static bool busy(const CfgTab &p) { return p.dialogue->busy(); }
+    // The channel holds the link's queue; the link's own pause is the one state.
+    static bool linkPaused(const CfgTab &p) { return p.link && p.link->isPaused(); }
+    static bool serialPaused(const CfgTab &p) { return linkPaused(p); }
+    static int pendingCmd(const CfgTab &p) { return ConfigDialogueProbe::onWire(*p.dialogue); }
+    static int queued(const CfgTab &p) { return ConfigDialogueProbe::queued(*p.dialogue); }
     static int readPurpose(const CfgTab &p) { return int(p.readPurpose); }
-    static int devRuleCount(const CfgTab &p) { return p.devRuleCount; }
-    static int devBank(const CfgTab &p) { return p.devBank; }
-    static quint32 devCfgId(const CfgTab &p) { return p.devCfgId; }
-    // The interval the reply timer was last started with (it stays after the
-    // timer has fired or stopped).
-    static int replyTimerInterval(const CfgTab &p) { return p.replyTimer->interval(); }
-    // After a time-out: whether the line is still draining, and the quiet
-    // time it waits for.
-    static bool draining(const CfgTab &p) { return p.quietTimer->isActive(); }
-    static int quietTimerInterval(const CfgTab &p) { return p.quietTimer->interval(); }
-    // The bound of the drain, and whether it still runs.
-    static bool drainBounded(const CfgTab &p) { return p.drainBound->isActive(); }
-    static int drainBoundInterval(const CfgTab &p) { return p.drainBound->interval(); }
-    static int drainBoundRemaining(const CfgTab &p) { return p.drainBound->remainingTime(); }
-    static int quietRemaining(const CfgTab &p) { return p.quietTimer->remainingTime(); }
-    static bool replyTimerActive(const CfgTab &p) { return p.replyTimer->isActive(); }
-    static QByteArray readBuffer(const CfgTab &p) { return p.readBuffer; }
+    static int devRuleCount(const CfgTab &p) { return p.dialogue->converter().ruleCount; }
+    static int devBank(const CfgTab &p) { return p.dialogue->converter().bank; }
+    static quint32 devCfgId(const CfgTab &p) { return p.dialogue->converter().cfgId; }
+    static int replyTimerInterval(const CfgTab &p)
+    {
+        return ConfigDialogueProbe::replyTimerInterval(*p.dialogue);
+    }
+    static bool draining(const CfgTab &p) { return ConfigDialogueProbe::draining(*p.dialogue); }
+    static int quietTimerInterval(const CfgTab &p)
+    {
+        return ConfigDialogueProbe::quietTimerInterval(*p.dialogue);
+    }
+    static bool drainBounded(const CfgTab &p)
+    {
+        return ConfigDialogueProbe::drainBounded(*p.dialogue);
+    }
+    static int drainBoundInterval(const CfgTab &p)
+    {
+        return ConfigDialogueProbe::drainBoundInterval(*p.dialogue);
+    }
+    static int drainBoundRemaining(const CfgTab &p)
+    {
+        return ConfigDialogueProbe::drainBoundRemaining(*p.dialogue);
+    }
+    static int quietRemaining(const CfgTab &p)
+    {
+        return ConfigDialogueProbe::quietRemaining(*p.dialogue);
+    }
+    static bool replyTimerActive(const CfgTab &p)
+    {
+        return ConfigDialogueProbe::replyTimerActive(*p.dialogue);
+    }
+    static QByteArray readBuffer(const CfgTab &p) { return p.dialogue->tableRead(); }
     // The reply time-out running out now, as its timer would.
-    static void timeOut(CfgTab &p) { p.onTimeout(); }
+    static void timeOut(CfgTab &p) { ConfigDialogueProbe::timeOut(*p.dialogue); }
+    // The quiet time of a drain running out now, as its timer would.
+    static void quietEnds(CfgTab &p) { ConfigDialogueProbe::quietEnds(*p.dialogue); }
     // The state the first request of an operation leaves behind: the link's
-    // queue held by this page. Set up beforehand, the operation skips the
-    // 30 ms it waits for a frame still being written.
+    // queue held. Set up beforehand, the operation skips the 30 ms it waits
+    // for a frame still being written.
     static void holdLink(CfgTab &p)
     {
-        if (!p.serial)
-            return;
-        p.serial->setPaused(true);
-        p.serialPaused = true;
+        if (p.link)
+            p.link->serial()->setPaused(true);
+    }
+    static void releaseLink(CfgTab &p)
+    {
+        if (p.link)
+            p.link->release();
     }
 
     // ---- Cards and widgets --------------------------------------------------
@@ -148,7 +172,7 @@ struct CfgTabProbe
     int stationId() const { return page.stationId; }
     int deviceMode() const { return page.deviceMode; }
     // The converter's active bank as the page keeps it, to set it.
-    int &devBankRef() { return page.devBank; }
+    int &devBankRef() { return ConfigDialogueProbe::converter(*page.dialogue).bank; }
     QList<QPushButton *> deviceButtons() { return deviceButtons(page); }
     QPushButton *button(const QString &text) { return button(page, text); }
     QStringList logLines() { return logLines(page); }
