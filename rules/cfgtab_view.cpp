@@ -246,7 +246,10 @@ void CfgTab::scrollToRowSoon(int row, bool focusSource)
 {
     QTimer::singleShot(0, this, [this, row, focusSource] {
         RuleCard *card = showRow(row);
-        if (card && focusSource)
+        if (card && focusSource) {
             card->srcIdEdit->setFocus(Qt::OtherFocusReason);
+            // Its text fills the field's limit: typing replaces it.
+            card->srcIdEdit->selectAll();
+        }
     });
 }

@@ -8,8 +8,9 @@
 #include <QScrollBar>
 
 // The keyboard over a full list of pooled cards: Tab and Shift+Tab walk the
-// rules in list order and lead out at its ends, the view follows, and a table
-// that replaces the list shows from its first rule.
+// rules in list order and lead out at its ends, the view follows, a new
+// rule's field is ready to type into, what was typed can be undone after
+// scrolling, and a table that replaces the list shows from its first rule.
 class TestCfgTabKeyboard : public QObject
 {
     Q_OBJECT
@@ -22,6 +23,7 @@ private slots:
     void replacedTableShowsFromRuleOne_data();
     void replacedTableShowsFromRuleOne();
     void undoAfterScrolling();
+    void newRuleFieldIsSelected();
 };
 
 namespace {
@@ -315,6 +317,20 @@ void TestCfgTabKeyboard::undoAfterScrolling()
         if (card->row != 1)
             QVERIFY2(!card->srcIdEdit->isUndoAvailable(), qPrintable(QString::number(card->row)));
     }
+}
+
+void TestCfgTabKeyboard::newRuleFieldIsSelected()
+{
+    ActivePage f;
+    QVERIFY(f.activate());
+    CfgTabProbe p = f.probe();
+    f.page->importRuleFile(writeRuleFile(table(40), 1), QStringLiteral("t.json"));
+    p.button(QStringLiteral("添加规则"))->click();
+    QTRY_VERIFY(p.shownCard(40) && p.shownCard(40)->srcIdEdit->hasFocus());
+    QLineEdit *edit = p.shownCard(40)->srcIdEdit;
+    QCOMPARE(edit->selectedText(), QStringLiteral("0x00000000"));
+    QTest::keyClicks(edit, QStringLiteral("0x123"));
+    QCOMPARE(p.record(40).srcId, 0x123u);
 }
 
 QTEST_MAIN(TestCfgTabKeyboard)
