@@ -93,7 +93,8 @@ struct CfgTabProbe
         }
         return out;
     }
-    static int cfgId(const CfgTab &p) { return p.cfgIdSpin->value(); }
+    // The page's configuration id, checked against the spin box that shows it.
+    static int cfgId(const CfgTab &p) { return p.cfgId == p.cfgIdSpin->value() ? p.cfgId : -1; }
     static void setCfgId(CfgTab &p, int value) { p.cfgIdSpin->setValue(value); }
     // The records of the rules as validation sees them; false at an invalid one.
     static bool records(const CfgTab &p, QVector<RuleRecord> *out)
