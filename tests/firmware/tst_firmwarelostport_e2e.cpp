@@ -84,9 +84,11 @@ void TestFirmwareLostPort::lostInEachStep()
     QCOMPARE(f.queuedFirmwareFrames(), 0);
 
     const QString text = sub == RestartHeld
-            ? QStringLiteral("固件已下载，但串口 %1 已断开（设备已移除或不可用），重启命令未发出，设备可能仍停在Boot中")
+            ? QStringLiteral(
+                      "固件已下载，但串口 %1 已断开（设备已移除或不可用），重启命令未发出，设备可能仍停在Boot中")
                       .arg(port)
-            : QStringLiteral("固件升级失败：串口 %1 已断开（设备已移除或不可用），连接已关闭").arg(port);
+            : QStringLiteral("固件升级失败：串口 %1 已断开（设备已移除或不可用），连接已关闭")
+                      .arg(port);
     QTRY_COMPARE_WITH_TIMEOUT(f.boxes->texts.size(), 1, 10000);
     // nothing more after the link's next ticks
     QVERIFY(passTicks(Serial::kSendTickMs, 3));
