@@ -289,15 +289,21 @@ void Widget::onFirmwareChunkJudged()
 // connection), keeps the bar at its last value, and tells the user and the log.
 void Widget::endFirmwareUpgrade(const QString &failure)
 {
+    stopFirmwareUpgrade(failure.isEmpty());
+    if (!failure.isEmpty())
+        reportFirmwareFailure(failure);
+}
+
+void Widget::stopFirmwareUpgrade(bool finished)
+{
     stopFirmwareReplyWait();
     fwTransfer.release();
-    if (failure.isEmpty()) {
+    if (finished) {
         const QByteArray restart = restartPacket(stationId);
         queuePacket(serial, restart);
         qDebug() << "send reboot cmd";
     } else {
         serial->removeFrames(kFirmwareFunction);
-        reportFirmwareFailure(failure);
     }
     queueReportPoll();
 }
@@ -305,16 +311,25 @@ void Widget::endFirmwareUpgrade(const QString &failure)
 // Closing the connection ends a running upgrade at once, and no firmware
 // packet stays queued for the next connection, to a converter that knows
 // nothing of this upgrade: not even the restart of a finished one, still
-// waiting for its turn, whose converter then stays in its boot loader.
-void Widget::endFirmwareUpgradeOnClose()
+// waiting for its turn, whose converter then stays in its boot loader. A
+// lost port is told in one box with the loss, so the text names it.
+QString Widget::endFirmwareUpgradeOnClose(bool portLost)
 {
+    const QString port = ui->cb_ComList->currentText();
     if (fwTransfer.running()) {
-        endFirmwareUpgrade(QStringLiteral("固件升级失败，连接已断开"));
-        return;
+        stopFirmwareUpgrade(false);
+        return portLost
+                ? QStringLiteral("固件升级失败：串口 %1 已断开（设备已移除或不可用），连接已关闭")
+                          .arg(port)
+                : QStringLiteral("固件升级失败，连接已断开");
     }
-    if (holdsRestart(serial->removeFrames(kFirmwareFunction)))
-        reportFirmwareFailure(
-                QStringLiteral("固件已下载，但连接已断开，重启命令未发出，设备可能仍停在Boot中"));
+    if (!holdsRestart(serial->removeFrames(kFirmwareFunction)))
+        return QString();
+    return portLost
+            ? QStringLiteral(
+                      "固件已下载，但串口 %1 已断开（设备已移除或不可用），重启命令未发出，设备可能仍停在Boot中")
+                      .arg(port)
+            : QStringLiteral("固件已下载，但连接已断开，重启命令未发出，设备可能仍停在Boot中");
 }
 
 // The ERROR line, and a box shown once the receive chain has returned: a modal

@@ -237,14 +237,20 @@ void Serial::onPortError(QSerialPort::SerialPortError error)
     port->clearError();
 }
 
-bool Serial::portHungUp() const
+bool lineHungUp(qintptr handle)
 {
 #ifdef Q_OS_UNIX
-    pollfd line{int(port->handle()), POLLIN, 0};
+    pollfd line{int(handle), POLLIN, 0};
     return ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 #else
+    Q_UNUSED(handle);
     return false;
 #endif
+}
+
+bool Serial::portHungUp() const
+{
+    return lineHungUp(port->handle());
 }
 
 // Runs inside the port's own signal, perhaps in the middle of a write: the

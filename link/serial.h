@@ -24,6 +24,10 @@
 
 class QTimer;
 
+// The line behind an open port's descriptor has hung up (its far end gone),
+// or the descriptor is not valid any more.
+bool lineHungUp(qintptr handle);
+
 constexpr int kSendItemMax = 512;
 
 // One entry of the send queue, copied by value.

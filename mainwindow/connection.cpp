@@ -69,7 +69,9 @@ void Widget::closeConnection()
 {
     writeLog("INFO", QStringLiteral("断开串口 %1").arg(ui->cb_ComList->currentText()));
     serial->closePort();
-    showClosedState();
+    const QString upgrade = showClosedState();
+    if (!upgrade.isEmpty())
+        reportFirmwareFailure(upgrade);
 }
 
 // The port failed while open (its adapter pulled out): the link has closed it
@@ -80,23 +82,29 @@ void Widget::onPortLost()
 {
     const QString portName = ui->cb_ComList->currentText();
     writeLog("ERROR", QStringLiteral("串口已断开：%1（设备已移除或不可用）").arg(portName));
-    showClosedState();
+    const QString upgrade = showClosedState(true);
     if (cfgTab)
         cfgTab->stopOnLostLink();
-    QTimer::singleShot(0, this, [this, portName] {
-        QMessageBox::warning(
-                this, QStringLiteral("串口已断开"),
-                QStringLiteral("串口 %1 已断开（设备已移除或不可用），连接已关闭").arg(portName));
+    // One box: an upgrade the loss ended says so in it, and its line is a
+    // warning, as a rules operation's is.
+    if (!upgrade.isEmpty())
+        writeLog("WARN", upgrade);
+    const QString text = upgrade.isEmpty()
+            ? QStringLiteral("串口 %1 已断开（设备已移除或不可用），连接已关闭").arg(portName)
+            : upgrade;
+    QTimer::singleShot(0, this, [this, text] {
+        QMessageBox::warning(this, QStringLiteral("串口已断开"), text);
     });
 }
 
 // What closing the link leaves: the bar, the firmware upgrade, periodic CAN
-// sending, the device mode and the parameters page.
-void Widget::showClosedState()
+// sending, the device mode and the parameters page. Returns what the close
+// cost the upgrade, for the caller to tell.
+QString Widget::showClosedState(bool portLost)
 {
     modbus->clearReadOnWire();
     showConnectionBar(false);
-    endFirmwareUpgradeOnClose();
+    const QString upgrade = endFirmwareUpgradeOnClose(portLost);
 
     canPeriodTimer->stop();
     const bool blocked = ui->cb_CanPeriod->blockSignals(true);
@@ -109,6 +117,7 @@ void Widget::showClosedState()
     applyDeviceMode();
     if (paraTab)
         paraTab->setConnected(false);
+    return upgrade;
 }
 
 // The button names what a click does next; the port inputs stay locked while open.

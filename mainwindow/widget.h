@@ -119,7 +119,9 @@ private:
     void sendFirmwareData(quint8 station, quint32 address, int offset, int length);
     void handleFirmwareReply(const unsigned char *frame, int length);
     void endFirmwareUpgrade(const QString &failure = QString());
-    void endFirmwareUpgradeOnClose();
+    void stopFirmwareUpgrade(bool finished);
+    // What a close cost the upgrade, for the caller to tell ("" nothing).
+    QString endFirmwareUpgradeOnClose(bool portLost);
     void reportFirmwareFailure(const QString &text);
     int firmwareReplyWaitMs() const;
     void queueAwaitedFirmwarePacket(const QByteArray &packet);
@@ -134,7 +136,7 @@ private:
     void openConnection();
     void closeConnection();
     void onPortLost();
-    void showClosedState();
+    QString showClosedState(bool portLost = false);
     void showConnectionBar(bool open);
 
     // The report poll [station][0x41][CRC], queued to circulate.

@@ -102,6 +102,8 @@ QHBoxLayout *CfgTab::buildVersionRow()
     cfgIdSpin->setFixedSize(84, 27);
     cfgIdSpin->setToolTip(QStringLiteral("仅用于标识配置版本，方便区分下发了哪一版"));
     versionRow->addWidget(cfgIdSpin);
+    connect(cfgIdSpin, qOverload<int>(&QSpinBox::valueChanged), this,
+            [this](int value) { cfgId = value; });
     versionRow->addSpacing(8);
     auto *note = new QLabel(QStringLiteral(
             "站号、CAN 波特率、LIN 波特率已统一到「参数配置」页设置，本页只负责转换规则本身。"));

@@ -151,6 +151,7 @@ private:
     void listChanged();
     // A table that replaces the list shows from its first rule.
     void showFromFirstRule();
+    void setCfgId(int value);
     void refreshCardNumbers();
     // The numbers and the up and down buttons of the cards shown.
     void numberCards();
@@ -212,6 +213,8 @@ private:
     // The page's rule list in match-priority order, each rule as typed, so
     // that an entry that does not validate stays as it is; cards show it.
     QVector<RuleInput> rules;
+    // The configuration id the image and the file carry; the spin box shows it.
+    int cfgId = 1;
     QList<RuleCard *> cardPool;
     // Holds the place of the cards in the card host's layout.
     QSpacerItem *listSpacer = nullptr;

@@ -1,7 +1,6 @@
 #include "rules/cfgtab.h"
 
 #include "common/logwriter.h"
-#include "common/wheelguard.h"
 #include "rules/configchannel.h"
 #include "rules/configdialogue.h"
 #include "rules/readbackcheck.h"
@@ -47,7 +46,7 @@ QByteArray CfgTab::buildImage(bool *ok, QString *error) const
     QVector<RuleRecord> rules;
     if (!checkedRules(&rules, error))
         return QByteArray();
-    QByteArray image = buildRuleImage(rules, static_cast<quint32>(cfgIdSpin->value()));
+    QByteArray image = buildRuleImage(rules, static_cast<quint32>(cfgId));
     if (ok)
         *ok = true;
     return image;
@@ -83,8 +82,8 @@ void CfgTab::showImageRules(const RuleTableImage &image)
                             .arg(i + 1)
                             .arg(upperHex(static_cast<quint32>(rule.flags & kLegacyFlagMask))));
     }
-    // The spin keeps its range: a larger cfgId shows as 999999.
-    cfgIdSpin->setValue(static_cast<int>(qMin<quint32>(image.cfgId, 999999)));
+    // The spin's range holds: a larger cfgId is taken as 999999.
+    setCfgId(static_cast<int>(qMin<quint32>(image.cfgId, 999999)));
 }
 
 void CfgTab::logImageRead(const RuleTableImage &image, int size)

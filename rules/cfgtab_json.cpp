@@ -3,7 +3,6 @@
 #include "common/logwriter.h"
 #include "rules/rulejson.h"
 #include "rules/rulevalidation.h"
-#include "common/wheelguard.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -37,7 +36,7 @@ void CfgTab::onExportJson()
     }
     // commit() alone moves a file whose buffered write failed halfway over
     // the old one, so the count and the flush are checked first.
-    const QByteArray text = writeRuleFile(rules, cfgIdSpin->value());
+    const QByteArray text = writeRuleFile(rules, cfgId);
     if (file.write(text) != text.size() || !file.flush() || !file.commit()) {
         file.cancelWriting();
         appendLog(QStringLiteral("无法写入文件：") + path);
@@ -77,7 +76,7 @@ void CfgTab::importRuleFile(const QByteArray &text, const QString &path)
 
     const RuleFileContent content = readRuleFile(text);
     if (content.hasCfgId)
-        cfgIdSpin->setValue(content.cfgId);
+        setCfgId(content.cfgId);
     if (content.outcome != RuleFileContent::Accepted) {
         appendLog(content.message);
         return;

@@ -1,5 +1,6 @@
 #include "rules/cfgtab.h"
 
+#include "common/wheelguard.h"
 #include "rules/cardwidgets.h"
 
 #include <QFrame>
@@ -74,6 +75,12 @@ void CfgTab::replaceRules(const QVector<RuleRecord> &records)
 }
 
 // Nothing of the old view stays: neither its place nor the row last scrolled to.
+void CfgTab::setCfgId(int value)
+{
+    cfgIdSpin->setValue(value);
+    cfgId = cfgIdSpin->value();
+}
+
 void CfgTab::showFromFirstRule()
 {
     pinnedRow = -1;
@@ -165,7 +172,7 @@ void CfgTab::onCardCopy()
         return;
     const int p = card->row;
     RuleRecord rule;
-    if (!cardToRule(*card, rule, p + 1, nullptr)) {
+    if (!ruleFromInput(rules.at(p), rule, p + 1, nullptr)) {
         appendLog(QStringLiteral("本条存在非法输入，无法复制"));
         return;
     }

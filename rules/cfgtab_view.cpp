@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -21,6 +22,28 @@ namespace {
 constexpr int kListMargin = 8;
 constexpr int kCardSpacing = 8;
 constexpr int kScrollMargin = 50;
+// Cards out of view that keep their rule for the edits they can undo.
+constexpr int kKeptEditedCards = 16;
+
+bool holdsUndo(const RuleCard &card)
+{
+    for (const QLineEdit *edit : card.frame->findChildren<QLineEdit *>()) {
+        if (edit->isUndoAvailable() || edit->isRedoAvailable())
+            return true;
+    }
+    return false;
+}
+
+// A card filled for another rule must not undo into the last one's text.
+void forgetUndo(const RuleCard &card)
+{
+    for (QLineEdit *edit : card.frame->findChildren<QLineEdit *>()) {
+        if (edit->isUndoAvailable() || edit->isRedoAvailable()) {
+            const QSignalBlocker blocker(edit);
+            edit->setText(edit->text());
+        }
+    }
+}
 
 // Calls back when a watched widget changes its size.
 class ResizeWatcher : public QObject
@@ -101,8 +124,10 @@ RuleCard *CfgTab::cardShowing(int row) const
 RuleCard *CfgTab::idleCard()
 {
     for (RuleCard *card : qAsConst(cardPool)) {
-        if (card->row < 0)
+        if (card->row < 0) {
+            forgetUndo(*card);
             return card;
+        }
     }
     RuleCard *card = buildCard();
     card->frame->hide();
@@ -139,12 +164,31 @@ void CfgTab::placeCards()
     const auto keeps = [&](const RuleCard *card) {
         return card->row == pinnedRow || (focus && card->frame->isAncestorOf(focus));
     };
+    // Out of reach, a card with edits the user can undo keeps its rule,
+    // hidden, and shows them again; the farthest of too many lets go.
+    const auto shows = [&](const RuleCard *card) { return inReach(card->row) || keeps(card); };
+    QList<RuleCard *> kept;
     for (RuleCard *card : qAsConst(cardPool)) {
-        if (card->row >= count || (card->row >= 0 && !inReach(card->row) && !keeps(card))) {
-            card->row = -1;
-            card->frame->hide();
+        if (card->row < 0 || (card->row < count && shows(card)))
+            continue;
+        if (card->row < count && holdsUndo(*card)) {
+            kept << card;
+            continue;
         }
+        card->row = -1;
+        card->frame->hide();
     }
+    if (kept.size() > kKeptEditedCards) {
+        const auto distance = [&](const RuleCard *card) {
+            return qAbs(rowTops[card->row] - viewTop);
+        };
+        std::sort(kept.begin(), kept.end(),
+                  [&](const RuleCard *a, const RuleCard *b) { return distance(a) < distance(b); });
+        for (int i = kKeptEditedCards; i < kept.size(); ++i)
+            kept.at(i)->row = -1;
+    }
+    for (RuleCard *card : qAsConst(kept))
+        card->frame->hide();
     const auto first =
             std::upper_bound(rowTops.cbegin(), rowTops.cend() - 1, nearTop + kCardSpacing);
     int row = qMax(0, int(first - rowTops.cbegin()) - 1);
@@ -166,7 +210,7 @@ void CfgTab::placeCards()
         }
     }
     for (RuleCard *card : qAsConst(cardPool)) {
-        if (card->row < 0)
+        if (card->row < 0 || !shows(card))
             continue;
         const int r = card->row;
         card->frame->setGeometry(kListMargin, rowTops[r], width,
@@ -202,7 +246,10 @@ void CfgTab::scrollToRowSoon(int row, bool focusSource)
 {
     QTimer::singleShot(0, this, [this, row, focusSource] {
         RuleCard *card = showRow(row);
-        if (card && focusSource)
+        if (card && focusSource) {
             card->srcIdEdit->setFocus(Qt::OtherFocusReason);
+            // Its text fills the field's limit: typing replaces it.
+            card->srcIdEdit->selectAll();
+        }
     });
 }

@@ -95,6 +95,9 @@ private slots:
     void portErrors();
     void farEndClosedLosesThePort();
     void refusedWriteLosesThePort();
+    void writeFailingWhileAwaitedIsReported();
+    void hungUpLine_data();
+    void hungUpLine();
 
 private:
     PtyPair *pty = nullptr;
@@ -457,7 +460,9 @@ void TestSerial::writtenFramesAreReported()
 
 namespace {
 
-constexpr int kFarEndWrites = -1; // in a list of port errors: bytes arrive and are read
+// In a list of port errors: bytes arrive and are read; a frame is written.
+constexpr int kFarEndWrites = -1;
+constexpr int kNearEndWrites = -2;
 
 // Waits for `frame` at the far end of `pty`, gathering what comes before it.
 bool farEndReads(RawPty &pty, const QByteArray &frame, QByteArray *wire)
@@ -492,6 +497,10 @@ void TestSerial::portErrors_data()
             << QList<int>{E::ReadError, E::ReadError} << true;
     QTest::newRow("write error after a read error, nothing moved between")
             << QList<int>{E::ReadError, E::WriteError} << true;
+    // A written frame is a byte moved as well: the next error is a first one.
+    QTest::newRow("read errors with a frame written between")
+            << QList<int>{E::ReadError, kNearEndWrites, E::ReadError, kNearEndWrites, E::WriteError}
+            << false;
     QTest::newRow("read errors with bytes read between")
             << QList<int>{E::ReadError, kFarEndWrites, E::ReadError, kFarEndWrites, E::WriteError}
             << false;
@@ -519,6 +528,10 @@ void TestSerial::portErrors()
             const int before = chunks.size();
             QVERIFY(far.write(kA));
             QTRY_COMPARE_WITH_TIMEOUT(chunks.size(), before + 1, 5000);
+        } else if (event == kNearEndWrites) {
+            QByteArray written;
+            QCOMPARE(s.send(kB.constData(), kB.size()), kB.size());
+            QVERIFY(farEndReads(far, kB, &written));
         } else {
             emit port->errorOccurred(QSerialPort::SerialPortError(event));
         }
@@ -624,6 +637,76 @@ void TestSerial::refusedWriteLosesThePort()
     QCOMPARE(s.send(kA.constData(), kA.size()), kA.size());
     QByteArray wire;
     QVERIFY(farEndReads(far, kA, &wire));
+}
+
+// The far end goes before the port has written a frame it took: the write
+// fails inside the wait for it, and the send says so.
+void TestSerial::writeFailingWhileAwaitedIsReported()
+{
+    RawPty far;
+    QVERIFY(far.isValid());
+    Serial s;
+    int losses = 0;
+    connect(&s, &Serial::portLost, [&losses] { ++losses; });
+    QList<QByteArray> reported;
+    connect(&s, &Serial::frameWritten, [&reported](const QByteArray &f) { reported << f; });
+    QCOMPARE(s.openPort(far.path(), 9600), 0);
+    far.closeFar();
+    QCOMPARE(s.send(kA.constData(), kA.size()), -1);
+    QVERIFY(!s.isOpen());
+    QVERIFY(reported.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(losses, 1, 5000);
+}
+
+// What the hang-up poll takes for a line gone: a hang-up (a pipe whose
+// writer has closed reports nothing else), an error, a closed descriptor.
+void TestSerial::hungUpLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("hungUp");
+    QTest::newRow("pipe, writer open") << "pipe" << false;
+    QTest::newRow("pipe, bytes waiting") << "pipe with bytes" << false;
+    QTest::newRow("pipe, writer closed") << "pipe closed" << true;
+    QTest::newRow("pty, far end open") << "pty" << false;
+    QTest::newRow("pty, far end closed") << "pty closed" << true;
+    QTest::newRow("descriptor closed") << "closed" << true;
+}
+
+void TestSerial::hungUpLine()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, hungUp);
+
+    int fd = -1;
+    int pipeEnds[2] = {-1, -1};
+    RawPty far;
+    if (line.startsWith(QLatin1String("pipe")) || line == QLatin1String("closed")) {
+        QCOMPARE(::pipe(pipeEnds), 0);
+        fd = pipeEnds[0];
+        if (line == QLatin1String("pipe with bytes"))
+            QCOMPARE(::write(pipeEnds[1], "x", 1), ssize_t(1));
+        if (line == QLatin1String("pipe closed") || line == QLatin1String("closed")) {
+            ::close(pipeEnds[1]);
+            pipeEnds[1] = -1;
+        }
+        if (line == QLatin1String("closed")) {
+            ::close(fd);
+            pipeEnds[0] = -1;
+        }
+    } else {
+        QVERIFY(far.isValid());
+        fd = ::open(far.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        if (line == QLatin1String("pty closed"))
+            far.closeFar();
+    }
+    QCOMPARE(lineHungUp(fd), hungUp);
+    for (int end : pipeEnds) {
+        if (end >= 0)
+            ::close(end);
+    }
+    if (line.startsWith(QLatin1String("pty")))
+        ::close(fd);
 }
 
 QTEST_MAIN(TestSerial)

@@ -16,13 +16,15 @@
 #include <QSerialPort>
 #include <QtTest>
 
-#include <algorithm>
-
 namespace {
 
 enum Running { Nothing, RulesVerify, Upgrade };
 
-const QString kUpgradeClosedText = QStringLiteral("固件升级失败，连接已断开");
+QString upgradeLostText(const QString &path)
+{
+    return QStringLiteral("固件升级失败：串口 %1 已断开（设备已移除或不可用），连接已关闭")
+            .arg(path);
+}
 
 QString lostLogLine(const QString &path)
 {
@@ -148,19 +150,14 @@ void TestWidgetLostPort::portLostWhileConnected()
         QVERIFY(!CfgTabProbe::replyTimerActive(page));
         QCOMPARE(CfgTabProbe::logLines(page).last(), QStringLiteral("操作中止：串口已断开"));
     }
-    // One box for the loss; an upgrade's own comes with it, in either order.
-    QStringList expectedBoxes{lostBoxText(pty.path())};
+    // One box for the loss; an upgrade it ended says so in that box.
+    QStringList expectedBoxes{running == Upgrade ? upgradeLostText(pty.path())
+                                                 : lostBoxText(pty.path())};
     if (running == Upgrade) {
         QVERIFY(!WidgetTestAccess::firmware(w).running());
         QVERIFY(!WidgetTestAccess::holdsFirmwareImage(w));
-        expectedBoxes << kUpgradeClosedText;
     }
-    std::sort(expectedBoxes.begin(), expectedBoxes.end());
-    const auto shown = [&boxes] {
-        QStringList texts = boxes.texts;
-        std::sort(texts.begin(), texts.end());
-        return texts;
-    };
+    const auto shown = [&boxes] { return boxes.texts; };
     QTRY_COMPARE_WITH_TIMEOUT(shown(), expectedBoxes, 10000);
 
     // Nothing of the dead port fires again: the ticks pass, nothing more is
@@ -174,6 +171,7 @@ void TestWidgetLostPort::portLostWhileConnected()
     QCOMPARE(shown(), expectedBoxes);
     const QStringList log = workspace.logLines();
     QCOMPARE(log.count(lostLogLine(pty.path())), 1);
+    QCOMPARE(log.filter(QStringLiteral("[ERROR]")).size(), 1);
     QVERIFY(!log.contains(QStringLiteral("[INFO] 断开串口 %1").arg(pty.path())));
 
     // Another port connects, and the poll goes out on it.

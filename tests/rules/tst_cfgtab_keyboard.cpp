@@ -8,8 +8,9 @@
 #include <QScrollBar>
 
 // The keyboard over a full list of pooled cards: Tab and Shift+Tab walk the
-// rules in list order and lead out at its ends, the view follows, and a table
-// that replaces the list shows from its first rule.
+// rules in list order and lead out at its ends, the view follows, a new
+// rule's field is ready to type into, what was typed can be undone after
+// scrolling, and a table that replaces the list shows from its first rule.
 class TestCfgTabKeyboard : public QObject
 {
     Q_OBJECT
@@ -21,6 +22,8 @@ private slots:
     void tabEntersTheListAtItsEnds();
     void replacedTableShowsFromRuleOne_data();
     void replacedTableShowsFromRuleOne();
+    void undoAfterScrolling();
+    void newRuleFieldIsSelected();
 };
 
 namespace {
@@ -279,6 +282,55 @@ void TestCfgTabKeyboard::replacedTableShowsFromRuleOne()
     // nothing of the old view stays shown
     for (RuleCard *card : CfgTabProbe::cardsShowingRules(*f.page))
         QVERIFY2(card->row < 10, qPrintable(QString::number(card->row)));
+}
+
+// Typed into rule 2's source field, scrolled to the end and back: Ctrl+Z
+// takes back the typing, in the field and in the list.
+void TestCfgTabKeyboard::undoAfterScrolling()
+{
+    ActivePage f;
+    QVERIFY(f.activate());
+    CfgTabProbe p = f.probe();
+    f.page->importRuleFile(writeRuleFile(table(), 1), QStringLiteral("t.json"));
+    QLineEdit *edit = p.card(1).srcIdEdit;
+    edit->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(edit->hasFocus());
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("0x55"));
+    QCOMPARE(p.record(1).srcId, 0x55u);
+    p.logView()->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(p.logView()->hasFocus());
+
+    p.card(199);
+    QVERIFY(!p.shownCard(1) || !p.shownCard(1)->frame->isVisible());
+    bar(p)->setValue(0);
+    RuleCard *back = p.shownCard(1);
+    QVERIFY(back && back->frame->isVisible());
+    QCOMPARE(back->srcIdEdit->text(), QStringLiteral("0x55"));
+    back->srcIdEdit->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(back->srcIdEdit->hasFocus());
+    QTest::keyClick(back->srcIdEdit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(back->srcIdEdit->text(), QStringLiteral("0x00000101"));
+    QCOMPARE(p.record(1).srcId, 0x101u);
+    // another rule's card takes over nothing it could undo
+    for (RuleCard *card : CfgTabProbe::cardsShowingRules(*f.page)) {
+        if (card->row != 1)
+            QVERIFY2(!card->srcIdEdit->isUndoAvailable(), qPrintable(QString::number(card->row)));
+    }
+}
+
+void TestCfgTabKeyboard::newRuleFieldIsSelected()
+{
+    ActivePage f;
+    QVERIFY(f.activate());
+    CfgTabProbe p = f.probe();
+    f.page->importRuleFile(writeRuleFile(table(40), 1), QStringLiteral("t.json"));
+    p.button(QStringLiteral("添加规则"))->click();
+    QTRY_VERIFY(p.shownCard(40) && p.shownCard(40)->srcIdEdit->hasFocus());
+    QLineEdit *edit = p.shownCard(40)->srcIdEdit;
+    QCOMPARE(edit->selectedText(), QStringLiteral("0x00000000"));
+    QTest::keyClicks(edit, QStringLiteral("0x123"));
+    QCOMPARE(p.record(40).srcId, 0x123u);
 }
 
 QTEST_MAIN(TestCfgTabKeyboard)

@@ -17,6 +17,7 @@ private slots:
     void deletingTheOnlyCard();
     void moveRenumbersAndEnablesButtons();
     void copyInsertsBelowInFillForm();
+    void copyTakesTheRuleFromTheList();
     void copyOfInvalidCardIsRefused_data();
     void copyOfInvalidCardIsRefused();
     void copyOfLastCardOfFullList();
@@ -164,8 +165,9 @@ void TestCfgTabList::copyInsertsBelowInFillForm()
     third.srcIdEdit->setText(QStringLiteral(" 0X1A "));
     third.srcMaskEdit->setText(QString());
     third.respIdEdit->setText(QStringLiteral("whatever"));
-    third.flagBoxes[3]->setChecked(true); // greyed on CAN→LIN, kept all the same
+    // as a read-back leaves them; the edit below writes them to the list
     third.legacyFlags = 0x20;
+    third.flagBoxes[3]->setChecked(true); // greyed on CAN→LIN, kept all the same
     third.copyButton->click();
     QCOMPARE(p.count(), 6);
     QCOMPARE(numbers(p), QStringList({"1", "2", "3", "4", "5", "6"}));
@@ -177,6 +179,23 @@ void TestCfgTabList::copyInsertsBelowInFillForm()
     QCOMPARE(copy.legacyFlags, 0x20);
     QCOMPARE(f.page->cardFlags(copy), 0x28);
     QCOMPARE(p.record(4).srcId, 3u); // the former fourth card
+}
+
+// The copy is the list's rule, not what the card's widgets hold.
+void TestCfgTabList::copyTakesTheRuleFromTheList()
+{
+    PageFixture f;
+    CfgTabProbe p = f.probe();
+    fill(f.page, 3);
+    RuleCard &second = p.card(1);
+    p.rules()[1].srcIdText = QStringLiteral("0x77");
+    p.rules()[1].periodMs = 250;
+    QVERIFY(second.srcIdEdit->text() != QStringLiteral("0x77"));
+    second.copyButton->click();
+    QCOMPARE(p.count(), 4);
+    QCOMPARE(p.record(2).srcId, 0x77u);
+    QCOMPARE(p.record(2).periodMs, 250);
+    QCOMPARE(p.card(2).srcIdEdit->text(), QStringLiteral("0x00000077"));
 }
 
 void TestCfgTabList::copyOfInvalidCardIsRefused_data()

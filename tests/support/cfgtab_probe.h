@@ -91,15 +91,20 @@ struct CfgTabProbe
 
     // The rules are the page's list; a card shows one of them while it is in
     // view or near it. card() makes sure the rule has a card, scrolling it
-    // into view when it has none; shownCard() only looks.
+    // into view when it has none; shownCard() only looks. A card kept hidden
+    // for the edits it can undo shows none.
     static int cardCount(const CfgTab &p) { return p.rules.size(); }
     static RuleCard *card(CfgTab &p, int index)
     {
-        if (RuleCard *shown = p.cardShowing(index))
+        if (RuleCard *shown = shownCard(p, index))
             return shown;
         return p.showRow(index);
     }
-    static RuleCard *shownCard(const CfgTab &p, int index) { return p.cardShowing(index); }
+    static RuleCard *shownCard(const CfgTab &p, int index)
+    {
+        RuleCard *card = p.cardShowing(index);
+        return card && card->frame->isVisibleTo(p.cardHost) ? card : nullptr;
+    }
     // The frames built, in view or waiting hidden to show another rule.
     static int builtCards(const CfgTab &p) { return p.cardPool.size(); }
     // The cards that show a rule, each with the position of its rule.
@@ -107,12 +112,13 @@ struct CfgTabProbe
     {
         QList<RuleCard *> out;
         for (RuleCard *c : p.cardPool) {
-            if (c->row >= 0)
+            if (c->row >= 0 && c->frame->isVisibleTo(p.cardHost))
                 out << c;
         }
         return out;
     }
-    static int cfgId(const CfgTab &p) { return p.cfgIdSpin->value(); }
+    // The page's configuration id, checked against the spin box that shows it.
+    static int cfgId(const CfgTab &p) { return p.cfgId == p.cfgIdSpin->value() ? p.cfgId : -1; }
     static void setCfgId(CfgTab &p, int value) { p.cfgIdSpin->setValue(value); }
     // The records of the rules as validation sees them; false at an invalid one.
     static bool records(const CfgTab &p, QVector<RuleRecord> *out)
