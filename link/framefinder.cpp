@@ -233,14 +233,20 @@ int findFrames(const unsigned char *chunk, int len, const FrameSink &sink)
     return found;
 }
 
-int findFramesAround(const unsigned char *chunk, int len, FrameSpan claimed, const FrameSink &sink)
+int findFramesAround(const unsigned char *chunk, int len, const FrameSpans &claimed,
+                     const FrameSink &sink)
 {
-    if (claimed.length <= 0 || claimed.offset < 0 || claimed.offset + claimed.length > len)
-        return findFrames(chunk, len, sink);
-    const int behind = claimed.offset + claimed.length;
-    int found = findFrames(chunk, claimed.offset, sink);
-    sink(chunk + claimed.offset, claimed.length);
-    return found + 1 + findFrames(chunk + behind, len - behind, sink);
+    int found = 0;
+    int from = 0;
+    for (const FrameSpan &span : claimed) {
+        if (span.length <= 0 || span.offset < from || span.offset + span.length > len)
+            continue;
+        found += findFrames(chunk + from, span.offset - from, sink);
+        sink(chunk + span.offset, span.length);
+        ++found;
+        from = span.offset + span.length;
+    }
+    return found + findFrames(chunk + from, len - from, sink);
 }
 
 bool cutBeforeZeroCrcByte(const unsigned char *data, int len, int frameLength)

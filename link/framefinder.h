@@ -36,9 +36,14 @@ struct FrameSpan
     int length = 0; // 0: no span
 };
 
-// As findFrames, with `claimed` (when not empty) taken as one frame and the
-// bytes before and behind it searched on their own, in chunk order.
-int findFramesAround(const unsigned char *chunk, int len, FrameSpan claimed, const FrameSink &sink);
+// Spans of one chunk, in chunk order, none overlapping another.
+using FrameSpans = std::vector<FrameSpan>;
+
+// As findFrames, with each span of `claimed` taken as one frame and the bytes
+// between them searched on their own, in chunk order. A span out of order or
+// out of the chunk is passed over.
+int findFramesAround(const unsigned char *chunk, int len, const FrameSpans &claimed,
+                     const FrameSink &sink);
 
 // A frame whose CRC high byte is 0x00 is CRC-valid one byte early (a 0x00
 // keeps a valid run valid): whether the `len` bytes at `data` may be a frame

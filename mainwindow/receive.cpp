@@ -58,7 +58,7 @@ void Widget::splitFrames(const unsigned char *data, int length)
     // run that is valid inside it by chance, and a poll reply or a line byte in
     // the same chunk would join it): the page chooses it first, and the chunk
     // is divided around it.
-    const FrameSpan reply = cfgTab ? cfgTab->beginChunk(data, length) : FrameSpan{};
+    const FrameSpans reply = cfgTab ? cfgTab->beginChunk(data, length) : FrameSpans{};
     const int found =
             findFramesAround(data, length, reply, [this](const unsigned char *frame, int len) {
                 dispatchFrame(frame, len);

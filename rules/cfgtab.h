@@ -47,7 +47,7 @@ public:
     // The receive path, one chunk at a time: the page chooses its reply as
     // the chunk arrives (the span the chunk is divided around), its 0x45
     // frames follow in chunk order from the frame router, then its end.
-    FrameSpan beginChunk(const unsigned char *chunk, int len);
+    FrameSpans beginChunk(const unsigned char *chunk, int len);
     void handleConfigReply(const unsigned char *frame, int len);
     void endChunk();
     // The reply the page waits for.

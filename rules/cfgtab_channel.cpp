@@ -78,7 +78,7 @@ AwaitedReply CfgTab::awaited() const
     return operationReplies.awaited(pendingCmd, requests.first().frame, readBuffer);
 }
 
-FrameSpan CfgTab::beginChunk(const unsigned char *chunk, int len)
+FrameSpans CfgTab::beginChunk(const unsigned char *chunk, int len)
 {
     receiving.append(ConfigChunk(chunk, len, awaited()));
     return receiving.last().claimed();

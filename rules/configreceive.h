@@ -54,8 +54,8 @@ class ConfigChunk
 public:
     ConfigChunk(const unsigned char *chunk, int len, const AwaitedReply &awaited);
 
-    // The span the chunk is divided around: one whole frame, the reply.
-    FrameSpan claimed() const { return choice.reply; }
+    // The spans the chunk is divided around, each one whole frame: the reply.
+    const FrameSpans &claimed() const { return spans; }
     // A 0x45 frame of the chunk: true with the reply in `heard` when it is
     // the one chosen. Others answer nothing; with no reply chosen they are
     // counted, and the first too short for its values noted.
@@ -68,6 +68,7 @@ private:
     const unsigned char *chunk = nullptr;
     AwaitedReply awaited;
     ReplyChoice choice;
+    FrameSpans spans;
     int unanswered = 0;
     int shortPayload = -1;
 };

@@ -59,7 +59,10 @@ ConfigChunk::ConfigChunk(const unsigned char *bytes, int len, const AwaitedReply
     : chunk(bytes)
     , awaited(awaiting)
     , choice(chooseAwaitedReply(bytes, walkAwaitedReplies(bytes, len, awaiting), awaiting))
-{}
+{
+    if (choice.reply.length > 0)
+        spans.push_back(choice.reply);
+}
 
 bool ConfigChunk::frame(const unsigned char *frame, int len, ChunkReply *heard)
 {

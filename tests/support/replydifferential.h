@@ -325,10 +325,7 @@ inline const char *brokenInvariant(const QByteArray &chunk, const AwaitedReply &
 {
     const auto *data = reinterpret_cast<const unsigned char *>(chunk.constData());
     const ConfigChunk received(data, chunk.size(), awaited);
-    const FrameSpan claimed = received.claimed();
-    QList<FrameSpan> spans;
-    if (claimed.length > 0)
-        spans.append(claimed);
+    const FrameSpans &spans = received.claimed();
     for (const FrameSpan &f : o.others) {
         for (const FrameSpan &c : spans) {
             if (f.offset < c.offset + c.length && c.offset < f.offset + f.length)
@@ -336,13 +333,18 @@ inline const char *brokenInvariant(const QByteArray &chunk, const AwaitedReply &
         }
     }
     for (const ChunkReply &r : o.page) {
-        if (r.found
-            && (claimed.length == 0 || r.bytes != chunk.mid(claimed.offset, claimed.length)))
+        if (!r.found)
+            continue;
+        bool whole = false;
+        for (const FrameSpan &c : spans)
+            whole |= r.bytes == chunk.mid(c.offset, c.length);
+        if (!whole)
             return "the reply not handed on whole";
     }
+    const int count = int(spans.size());
     int from = 0;
-    for (int k = 0; k <= spans.size(); ++k) {
-        const int to = k < spans.size() ? spans.at(k).offset : int(chunk.size());
+    for (int k = 0; k <= count; ++k) {
+        const int to = k < count ? spans.at(std::size_t(k)).offset : int(chunk.size());
         const int length = to - from;
         if (length >= kMinFrameLen && data[from + 1] != kConfigFunction
             && crc16Valid(data + from, length)) {
@@ -352,8 +354,8 @@ inline const char *brokenInvariant(const QByteArray &chunk, const AwaitedReply &
             if (!whole)
                 return "a frame beside a claimed reply not handed on whole";
         }
-        if (k < spans.size())
-            from = spans.at(k).offset + spans.at(k).length;
+        if (k < count)
+            from = spans.at(std::size_t(k)).offset + spans.at(std::size_t(k)).length;
     }
     return nullptr;
 }

@@ -28,8 +28,9 @@ int main(int argc, char **argv)
     AwaitedReply awaited;
     for (long n = 0; n < count; ++n) {
         generator.next(&chunk, &awaited);
-        file.write(differential::rowOf(chunk, awaited, differential::receivedOutcome(chunk, awaited))
-                   + '\n');
+        file.write(
+                differential::rowOf(chunk, awaited, differential::receivedOutcome(chunk, awaited))
+                + '\n');
     }
     return 0;
 }
