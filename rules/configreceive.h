@@ -15,7 +15,7 @@
 struct ReplyCandidate
 {
     FrameSpan span;
-    bool repeat = false; // the previous request's reply again, byte for byte
+    bool repeat = false; // the previous request's reply again, byte for byte, with a payload
     bool answersAsTable = false; // an error, an empty reply, or a table's start
     bool startsAsTable = false; // a success whose payload starts as a table
 };
@@ -39,7 +39,8 @@ struct ReplyChoice
 // The choice, one ordered list of rules over the walk's replies:
 //  1. two different first chunks that both start as a table, neither a
 //     repeat of the previous reply: ambiguous, no reply (asked again);
-//  2. a repeat of the previous reply gives way to any other reply;
+//  2. a repeat of the previous reply gives way to any other reply (a success
+//     without payload is never a repeat: all of them are the same bytes);
 //  3. of those left, the newest answers, for a table's first chunk the newest
 //     that answers as one (an error, an empty reply or a table's start);
 //  4. else the newest, provisional: the page holds it until the time-out.

@@ -166,7 +166,11 @@ ReplyCandidate candidate(const unsigned char *data, int at, int length, const Aw
 {
     ReplyCandidate c;
     c.span = FrameSpan{at, length};
-    c.repeat = !awaited.previous.isEmpty() && length == awaited.previous.size()
+    // Every success without payload is the same bytes: the bytes cannot tell
+    // a repeat from the answer.
+    const bool carriesNothing =
+            data[at + 3] == ConfigStatus::Success && length == kConfigReplyMinLen;
+    c.repeat = !carriesNothing && !awaited.previous.isEmpty() && length == awaited.previous.size()
             && memcmp(data + at, awaited.previous.constData(), size_t(length)) == 0;
     c.answersAsTable = answersAsTable(data + at, length);
     c.startsAsTable = startsAsTable(data + at, length);

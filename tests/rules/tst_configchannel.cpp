@@ -91,6 +91,8 @@ private slots:
     void unansweredFrames();
     void repeatOfThePreviousReply_data();
     void repeatOfThePreviousReply();
+    void successesWithoutPayload_data();
+    void successesWithoutPayload();
     void ambiguousFirstChunks_data();
     void ambiguousFirstChunks();
     void heldReplyIsThePrevious();
@@ -545,6 +547,38 @@ void TestConfigChannel::repeatOfThePreviousReply()
     const FrameSpan span = chosenReply(chunk, awaited);
     QTEST(span.offset, "offset");
     QTEST(span.length, "length");
+}
+
+void TestConfigChannel::successesWithoutPayload_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("before"); // successes in front of the last one
+    QTest::addColumn<bool>("errorInFront");
+
+    // Every success of Begin, Data and Reload is the same six bytes, so the
+    // answer looks like the previous request's: it still answers, newest first.
+    QTest::newRow("Begin: an error, then two successes") << 2 << 1 << true;
+    QTest::newRow("Data: an error, then two successes") << 3 << 1 << true;
+    QTest::newRow("Reload: an error, then two successes") << 7 << 1 << true;
+    QTest::newRow("Data: an error, then one success") << 3 << 0 << true;
+    QTest::newRow("Data: two successes") << 3 << 1 << false;
+}
+
+void TestConfigChannel::successesWithoutPayload()
+{
+    QFETCH(int, command);
+    QFETCH(int, before);
+    QFETCH(bool, errorInFront);
+    const QByteArray success = replyOf(quint8(command), 0, QByteArray());
+    QByteArray chunk = errorInFront ? replyOf(quint8(command), 1, QByteArray()) : QByteArray();
+    for (int k = 0; k < before; ++k)
+        chunk += success;
+    chunk += success;
+    AwaitedReply awaited = awaitedReply(command, buildConfigRequest(1, quint8(command), {}), {});
+    awaited.previous = success;
+    const FrameSpan span = chosenReply(chunk, awaited);
+    QCOMPARE(span.offset, int(chunk.size()) - 6);
+    QCOMPARE(span.length, 6);
 }
 
 void TestConfigChannel::ambiguousFirstChunks_data()
