@@ -55,7 +55,8 @@ class ConfigChunk
 public:
     ConfigChunk(const unsigned char *chunk, int len, const AwaitedReply &awaited);
 
-    // The spans the chunk is divided around, each one whole frame: the reply.
+    // The spans the chunk is divided around, each one whole frame: the reply,
+    // or in an ambiguous chunk every reply the walk found, answering nothing.
     const FrameSpans &claimed() const { return spans; }
     // A 0x45 frame of the chunk: true with the reply in `heard` when it is
     // the one chosen. Others answer nothing; with no reply chosen they are

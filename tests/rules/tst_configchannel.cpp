@@ -95,6 +95,8 @@ private slots:
     void successesWithoutPayload();
     void ambiguousFirstChunks_data();
     void ambiguousFirstChunks();
+    void ambiguousChunkDivision_data();
+    void ambiguousChunkDivision();
     void heldReplyIsThePrevious();
     void operationMemory_data();
     void operationMemory();
@@ -630,6 +632,61 @@ void TestConfigChannel::ambiguousFirstChunks()
     QFETCH(int, offset);
     QFETCH(int, length);
     QCOMPARE(heard.first().bytes, chunk.mid(offset, length));
+}
+
+void TestConfigChannel::ambiguousChunkDivision_data()
+{
+    QTest::addColumn<QByteArray>("front");
+    QTest::addColumn<QByteArray>("between");
+    QTest::addColumn<QByteArray>("behind");
+
+    // The first table start is CRC-valid at 103 bytes too, and from its 114th
+    // byte a run is valid through the register read's answer behind it: cut
+    // by the shortest-run rule, the answer would be lost.
+    const QByteArray read = hexToBytes("01 03 04 59 A4 B3 15 1D B3");
+    const QByteArray poll = hexToBytes("01 41 C0 10");
+    QTest::newRow("a register read's answer between them, runs valid inside")
+            << QByteArray() << read << QByteArray();
+    QTest::newRow("a poll answer in front and behind") << poll << QByteArray() << poll;
+}
+
+void TestConfigChannel::ambiguousChunkDivision()
+{
+    // Two different table starts answer nothing, but they are whole frames:
+    // what shares the chunk is divided around them.
+    QFETCH(QByteArray, front);
+    QFETCH(QByteArray, between);
+    QFETCH(QByteArray, behind);
+    const QByteArray inner = hexToBytes(kChunkInnerRun);
+    QByteArray twoRules = hexToBytes("54 51 52 42 03 00 28 00 02 00");
+    twoRules += imageOf(104 - twoRules.size());
+    const QByteArray shorter = replyOf(5, 0, twoRules);
+    const QByteArray chunk = front + inner + between + shorter + behind;
+    const AwaitedReply awaited =
+            awaitedReply(5, buildConfigRequest(1, 5, readChunkPayload(0, 112)), {});
+    QList<QByteArray> others;
+    QList<ChunkReply> heard;
+    receiveChunk(
+            bytes(chunk), chunk.size(), awaited,
+            [&](const unsigned char *f, int l) {
+                others << QByteArray(reinterpret_cast<const char *>(f), l);
+            },
+            [&](const ChunkReply &r) { heard << r; });
+    QList<QByteArray> expected;
+    for (const QByteArray &frame : {front, between, behind}) {
+        if (!frame.isEmpty())
+            expected << frame;
+    }
+    QCOMPARE(others, expected);
+    QCOMPARE(heard.size(), 1);
+    QVERIFY(heard.first().ambiguous);
+    QCOMPARE(heard.first().unanswered, 2);
+    const ConfigChunk received(bytes(chunk), chunk.size(), awaited);
+    const FrameSpans claimed = received.claimed();
+    QCOMPARE(int(claimed.size()), 2);
+    QCOMPARE(claimed.front().offset, int(front.size()));
+    QCOMPARE(claimed.front().length, int(inner.size()));
+    QCOMPARE(claimed.back().length, int(shorter.size()));
 }
 
 namespace {
