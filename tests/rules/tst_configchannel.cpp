@@ -98,6 +98,9 @@ private slots:
     void ambiguousChunkDivision_data();
     void ambiguousChunkDivision();
     void heldReplyIsThePrevious();
+    void answerEndsWhatWasHeldAndAsked();
+    void replyHoldingAFrameOfItsCommand_data();
+    void replyHoldingAFrameOfItsCommand();
     void operationMemory_data();
     void operationMemory();
     void replyFields();
@@ -720,6 +723,60 @@ void TestConfigChannel::heldReplyIsThePrevious()
     const ChunkReply heard = heardOf(next + held, replies.awaited(5, second, answer.reply.payload));
     QVERIFY(heard.found);
     QCOMPARE(heard.bytes, next);
+}
+
+void TestConfigChannel::answerEndsWhatWasHeldAndAsked()
+{
+    const QByteArray frame = buildConfigRequest(1, 5, readChunkPayload(0, 112));
+    const QByteArray notATable = replyOf(5, 0, imageOf(112));
+    const QByteArray table = replyOf(5, 0, sevenRuleTable().left(112));
+    OperationReplies replies;
+    replies.startOperation();
+    ChunkReply answer;
+    // A held first chunk, then the real one in a later chunk of the same
+    // request: nothing is held any more for a time-out to take.
+    QVERIFY(!replies.offer(heardOf(notATable, replies.awaited(5, frame, {})), &answer));
+    QVERIFY(replies.holding());
+    QVERIFY(replies.offer(heardOf(table, replies.awaited(5, frame, {})), &answer));
+    QCOMPARE(answer.bytes, table);
+    QVERIFY(!replies.holding());
+    QVERIFY(!replies.takeHeld(&answer));
+    // An ambiguous chunk is asked again once; an answer ends that, so a later
+    // request of the operation is asked again too.
+    QVERIFY(replies.askAgain());
+    QVERIFY(replies.offer(heardOf(table, replies.awaited(5, frame, {})), &answer));
+    replies.requestSent();
+    QVERIFY(replies.askAgain());
+    QVERIFY(!replies.askAgain());
+}
+
+void TestConfigChannel::replyHoldingAFrameOfItsCommand_data()
+{
+    QTest::addColumn<QByteArray>("readSoFar");
+    QTest::addColumn<QByteArray>("payload");
+
+    // A 6-byte error frame of ReadChunk in the rule data: the walk steps over
+    // the reply it found, so the frame inside it is no reply.
+    const QByteArray error = replyOf(5, 1, QByteArray());
+    const QByteArray table = sevenRuleTable();
+    QTest::newRow("a table's first chunk")
+            << QByteArray() << table.left(60) + error + table.mid(66, 46);
+    QTest::newRow("a later chunk")
+            << table.left(112) << table.mid(112, 20) + error + table.mid(138, 86);
+}
+
+void TestConfigChannel::replyHoldingAFrameOfItsCommand()
+{
+    QFETCH(QByteArray, readSoFar);
+    QFETCH(QByteArray, payload);
+    const QByteArray onWire =
+            buildConfigRequest(1, 5, readChunkPayload(quint16(readSoFar.size()), 112));
+    const QByteArray reply = replyOf(5, 0, payload);
+    QCOMPARE(reply.size(), 118);
+    const ChunkReply heard = heardOf(reply, awaitedReply(5, onWire, readSoFar));
+    QVERIFY(heard.found);
+    QCOMPARE(heard.bytes, reply);
+    QCOMPARE(int(heard.reply.status), 0);
 }
 
 void TestConfigChannel::operationMemory_data()
