@@ -9,7 +9,7 @@
 #include "link/deviceframe.h"
 #include "link/framefinder.h"
 #include "rules/configchannel.h"
-#include "../tests/support/receivechunk.h"
+#include "rules/chunkreceive.h"
 
 #include <QByteArray>
 

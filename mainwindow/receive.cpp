@@ -8,6 +8,7 @@
 #include "link/modbus.h"
 #include "link/serial.h"
 #include "rules/cfgtab.h"
+#include "rules/chunkreceive.h"
 
 #include <QDebug>
 #include <QTextEdit>
@@ -46,53 +47,37 @@ void Widget::slot_of_recv_com_data(char *data, int length)
     ui->te_OTADebug->append(QStringLiteral("<span style='color:#2E7D32;'>RX %1</span>")
                                     .arg(hexDump(bytesOf(data, length))));
     if (serial && serial->isOpen())
-        splitFrames(reinterpret_cast<const unsigned char *>(data), length);
+        receiveDeviceChunk(reinterpret_cast<const unsigned char *>(data), length);
 }
 
-void Widget::splitFrames(const unsigned char *data, int length)
+void Widget::receiveDeviceChunk(const unsigned char *data, int length)
 {
     if (!data || length < kMinFrameLen)
         return;
-    // The configuration reply the rules page waits for is cut at the length its
-    // request expects (the shortest-run rule would cut a table chunk short at a
-    // run that is valid inside it by chance, and a poll reply or a line byte in
-    // the same chunk would join it): the page chooses it first, and the chunk
-    // is divided around it.
-    const FrameSpans reply = cfgTab ? cfgTab->beginChunk(data, length) : FrameSpans{};
-    const int found =
-            findFramesAround(data, length, reply, [this](const unsigned char *frame, int len) {
-                dispatchFrame(frame, len);
-            });
-    if (cfgTab)
-        cfgTab->endChunk();
+    const FrameReceivers receivers = frameReceivers();
+    const FrameSink router = [&receivers](const unsigned char *frame, int len) {
+        routeFrame(receivers, frame, len);
+    };
+    const int found = cfgTab ? cfgTab->receiveChunk(data, length, router)
+                             : receiveChunk(data, length, AwaitedReply{}, router, ChunkReplySink());
     if (found == 0)
         qDebug().noquote() << "recv data crc err: "
                         + QString::fromLatin1(bytesOf(data, length).toHex().toUpper());
 }
 
-// Routed by function code alone; the station byte is not compared.
-void Widget::dispatchFrame(const unsigned char *frame, int length)
+FrameReceivers Widget::frameReceivers()
 {
-    switch (frame[1]) {
-    case 0x03:
-    case 0x05:
-    case 0x06:
-    case 0x10:
-        if (modbus)
-            modbus->onResponse(frame, length);
-        break;
-    case 0x41:
-        if (comMsg)
-            comMsg->parseRecords(frame, length);
-        break;
-    case 0x45:
-        if (cfgTab)
-            cfgTab->handleConfigReply(frame, length);
-        break;
-    case 0xFE:
-        handleFirmwareReply(frame, length);
-        break;
-    default:
-        break;
-    }
+    FrameReceivers receivers;
+    if (modbus)
+        receivers.modbus = [this](const unsigned char *frame, int len) {
+            modbus->onResponse(frame, len);
+        };
+    if (comMsg)
+        receivers.records = [this](const unsigned char *frame, int len) {
+            comMsg->parseRecords(frame, len);
+        };
+    receivers.firmware = [this](const unsigned char *frame, int len) {
+        handleFirmwareReply(frame, len);
+    };
+    return receivers;
 }

@@ -8,6 +8,7 @@
 #include "firmware/firmwaretransfer.h"
 #include "link/records.h"
 
+struct FrameReceivers;
 class QCloseEvent;
 class QProgressDialog;
 class QTimer;
@@ -76,9 +77,10 @@ private slots:
     void styleDeviceBadge(int mode); // mainwindow/devicemode.cpp
 
 private:
-    // Receive path: cut a chunk into frames, route each by function code.
-    void splitFrames(const unsigned char *data, int length);
-    void dispatchFrame(const unsigned char *frame, int length);
+    // Receive path: one chunk through receiveChunk, the rules page's reply
+    // to the page, every other frame to its receiver by function code.
+    void receiveDeviceChunk(const unsigned char *data, int length);
+    FrameReceivers frameReceivers();
 
     // Device mode: badge, rules page and LIN page follow the DIP status.
     void applyDeviceMode();

@@ -4,6 +4,7 @@
 // image, the JSON rule files, and the configuration channel (function 0x45)
 // with the five device operations.
 
+#include "rules/chunkreceive.h"
 #include "rules/configchannel.h"
 #include "rules/configreceive.h"
 #include "rules/configtypes.h"
@@ -44,12 +45,10 @@ public:
     // The port failed while open: a running operation stops now, as no reply
     // can come (a plain disconnect lets it end by its time-out).
     void stopOnLostLink();
-    // The receive path, one chunk at a time: the page chooses its reply as
-    // the chunk arrives (the span the chunk is divided around), its 0x45
-    // frames follow in chunk order from the frame router, then its end.
-    FrameSpans beginChunk(const unsigned char *chunk, int len);
-    void handleConfigReply(const unsigned char *frame, int len);
-    void endChunk();
+    // One received chunk (receiveChunk with the reply the page awaits): the
+    // page takes what it held for it; every other frame goes to `others`.
+    // Returns the frames found.
+    int receiveChunk(const unsigned char *chunk, int len, const FrameSink &others);
     // The reply the page waits for.
     AwaitedReply awaited() const;
 
@@ -86,6 +85,11 @@ public:
 
 signals:
     void deviceInfoRequested();
+
+protected:
+    // Tab and Shift+Tab walk the rules in list order, whichever pooled card
+    // shows them, and lead out of the list at its ends.
+    bool focusNextPrevChild(bool next) override;
 
 private slots:
     void onAddRule();
@@ -150,6 +154,8 @@ private:
     void removeRule(int index);
     void replaceRules(const QVector<RuleRecord> &records);
     void listChanged();
+    // A table that replaces the list shows from its first rule.
+    void showFromFirstRule();
     void refreshCardNumbers();
     // The numbers and the up and down buttons of the cards shown.
     void numberCards();
@@ -165,6 +171,15 @@ private:
     // 50 pixels and returns the card.
     RuleCard *showRow(int row);
     void scrollToRowSoon(int row, bool focusSource);
+    // Makes sure the rule has a card, kept until another row is scrolled to.
+    RuleCard *cardForRow(int row);
+
+    // The keyboard over the list: a card's fields in their Tab order, the
+    // listed card holding a widget, and the neighbour outside the list.
+    QList<QWidget *> tabFields(const RuleCard &card) const;
+    RuleCard *listedCardHolding(const QWidget *widget) const;
+    QWidget *tabNeighbour(QWidget *from, bool next, bool *passesList) const;
+    void focusField(RuleCard *card, QWidget *field, bool next);
 
     // The records of the cards in list order when every card validates; else
     // false with the first problem in `error` (may be null).
@@ -250,9 +265,6 @@ private:
     int shortSuccessPayload = -1;
     // A held first chunk, and the reply that answered the previous request.
     OperationReplies operationReplies;
-    // The chunks being routed, innermost last: taking a reply writes the
-    // next request, and the port may hand on a chunk while it waits.
-    QList<ConfigChunk> receiving;
     // After a time-out the line drains: runs while it has not been quiet for
     // the timed-out request's time-out (its interval); a request due meanwhile
     // waits, with nothing on the wire.

@@ -78,27 +78,10 @@ AwaitedReply CfgTab::awaited() const
     return operationReplies.awaited(pendingCmd, requests.first().frame, readBuffer);
 }
 
-FrameSpans CfgTab::beginChunk(const unsigned char *chunk, int len)
+int CfgTab::receiveChunk(const unsigned char *chunk, int len, const FrameSink &others)
 {
-    receiving.append(ConfigChunk(chunk, len, awaited()));
-    return receiving.last().claimed();
-}
-
-void CfgTab::handleConfigReply(const unsigned char *frame, int len)
-{
-    ChunkReply heard;
-    if (!receiving.isEmpty() && receiving.last().frame(frame, len, &heard))
-        takeChunkReply(heard);
-}
-
-void CfgTab::endChunk()
-{
-    if (receiving.isEmpty())
-        return;
-    ChunkReply heard;
-    const bool hears = receiving.takeLast().end(&heard);
-    if (hears)
-        takeChunkReply(heard);
+    return ::receiveChunk(chunk, len, awaited(), others,
+                          [this](const ChunkReply &heard) { takeChunkReply(heard); });
 }
 
 void CfgTab::takeChunkReply(const ChunkReply &chunk)

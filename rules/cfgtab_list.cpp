@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 void CfgTab::insertRule(int index, const RuleRecord &rule)
 {
@@ -51,6 +53,8 @@ void CfgTab::removeAllRules()
     while (!rules.isEmpty())
         removeRule(rules.size() - 1);
     listBatch = outer;
+    if (!outer)
+        showFromFirstRule();
     listChanged();
 }
 
@@ -64,7 +68,16 @@ void CfgTab::replaceRules(const QVector<RuleRecord> &records)
     for (const RuleRecord &rule : records)
         insertRule(rules.size(), rule);
     listBatch = outer;
+    if (!outer)
+        showFromFirstRule();
     listChanged();
+}
+
+// Nothing of the old view stays: neither its place nor the row last scrolled to.
+void CfgTab::showFromFirstRule()
+{
+    pinnedRow = -1;
+    scrollArea->verticalScrollBar()->setValue(0);
 }
 
 void CfgTab::moveRule(int from, int to)

@@ -176,7 +176,7 @@ void CfgTab::placeCards()
     numberCards();
 }
 
-RuleCard *CfgTab::showRow(int row)
+RuleCard *CfgTab::cardForRow(int row)
 {
     if (row < 0 || row >= rules.size())
         return nullptr;
@@ -185,8 +185,14 @@ RuleCard *CfgTab::showRow(int row)
     // scroll, and its card must stay all the same.
     pinnedRow = row;
     placeCards();
-    RuleCard *card = cardShowing(row);
-    scrollArea->ensureWidgetVisible(card->frame, kScrollMargin, kScrollMargin);
+    return cardShowing(row);
+}
+
+RuleCard *CfgTab::showRow(int row)
+{
+    RuleCard *card = cardForRow(row);
+    if (card)
+        scrollArea->ensureWidgetVisible(card->frame, kScrollMargin, kScrollMargin);
     return card;
 }
 

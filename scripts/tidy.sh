@@ -23,6 +23,12 @@ if [ ! -f "$db" ]; then
   exit 2
 fi
 
+# gcc's precompiled headers mean nothing to clang: the files are checked with
+# the headers they include themselves.
+tidy_db=$(mktemp -d)
+trap 'rm -rf "$tidy_db"' EXIT
+sed -e 's# -Winvalid-pch##g' -e 's# -include [^ ]*/cmake_pch\.hxx##g' "$db" >"$tidy_db/compile_commands.json"
+
 # The tracked sources that the build compiles (Windows-only files are not in it).
 declare -A compiled
 while IFS= read -r f; do
@@ -42,7 +48,7 @@ status=0
 printf '%s\n' "${files[@]}" | xargs -P "$jobs" -I{} sh -c '
   out=$(clang-tidy -p "$1" --quiet --warnings-as-errors="*" --header-filter="$2" "$3" 2>&1) && exit 0
   printf "%s\n" "$out" | grep -v "^[0-9]* warnings\? generated\.$"
-  exit 1' _ "$build" "$header_filter" {} || status=1
+  exit 1' _ "$tidy_db" "$header_filter" {} || status=1
 if [ $status -ne 0 ]; then
   echo "tidy: findings above (${SECONDS} s)" >&2
   exit 1

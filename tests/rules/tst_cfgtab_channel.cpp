@@ -68,13 +68,8 @@ struct ChannelPage
     // A chunk as the receive path hands it to the page.
     void feed(const QByteArray &chunk)
     {
-        const auto *data = reinterpret_cast<const unsigned char *>(chunk.constData());
-        findFramesAround(data, chunk.size(), page->beginChunk(data, chunk.size()),
-                         [this](const unsigned char *frame, int len) {
-                             if (frame[1] == kConfigFunction)
-                                 page->handleConfigReply(frame, len);
-                         });
-        page->endChunk();
+        page->receiveChunk(reinterpret_cast<const unsigned char *>(chunk.constData()), chunk.size(),
+                           FrameSink());
     }
     // An empty chunk stands for the reply time-out running out.
     void deliver(const QList<QByteArray> &chunks)

@@ -2,9 +2,9 @@
 // reply search, what good replies carry, the fixed texts, and the requests of
 // every device operation. CRCs in the rows were computed independently.
 
+#include "rules/chunkreceive.h"
 #include "rules/configchannel.h"
 #include "rules/ruleimage.h"
-#include "../support/receivechunk.h"
 #include "../support/testbytes.h"
 
 #include <QTest>
@@ -14,6 +14,14 @@ namespace {
 const unsigned char *bytes(const QByteArray &b)
 {
     return reinterpret_cast<const unsigned char *>(b.constData());
+}
+
+// The reply the page chooses in `chunk`: the walk, then the choice.
+FrameSpan chosenReply(const QByteArray &chunk, const AwaitedReply &awaited)
+{
+    return chooseAwaitedReply(bytes(chunk), walkAwaitedReplies(bytes(chunk), chunk.size(), awaited),
+                              awaited)
+            .reply;
 }
 
 QByteArray imageOf(int size)

@@ -15,7 +15,7 @@
 #include "link/framefinder.h"
 #include "rules/configchannel.h"
 #include "rules/ruleimage.h"
-#include "receivechunk.h"
+#include "rules/chunkreceive.h"
 
 #include <QByteArray>
 #include <QFile>
