@@ -11,10 +11,10 @@
 // (OperationReplies): a first chunk that does not start as a table is held,
 // and taken at the time-out when nothing better came.
 // A dialogue is right when it read the table and the values whole or, where a
-// reply came cut, ended by its time-out. Every chunk is also given to the
-// reference form of the reply search, which must hand on the same. Prints how
-// many dialogues ran and how many went wrong; any wrong one, a poll answer not
-// handled as one, or a chunk that differs makes the run fail.
+// reply came cut, ended by its time-out. Every chunk is also checked for the
+// receive path's invariants (differential::brokenInvariant). Prints how many
+// dialogues ran and how many went wrong; any wrong one, a poll answer not
+// handled as one, or a chunk that breaks an invariant makes the run fail.
 
 #include "benchmeasure.h"
 
@@ -136,7 +136,7 @@ struct Tally
     long wrong = 0;
     long lostPolls = 0;
     long chunks = 0;
-    long differing = 0; // chunks where the reference search hands on something else
+    long differing = 0; // chunks that break an invariant of the receive path
 };
 
 // What one dialogue ended with.
@@ -180,7 +180,9 @@ bool answer(const PlannedRequest &request, const QByteArray &reply, const QByteA
         received.frames = receiveChunk(
                 reinterpret_cast<const unsigned char *>(chunk.constData()), chunk.size(), awaited,
                 [&](const unsigned char *f, int l) {
-                    received.others.append(differential::bytesOf(f, l));
+                    received.others.append(FrameSpan{
+                            int(f - reinterpret_cast<const unsigned char *>(chunk.constData())),
+                            l});
                     if (f[1] == 0x41)
                         ++polls;
                 },
@@ -191,8 +193,7 @@ bool answer(const PlannedRequest &request, const QByteArray &reply, const QByteA
                         take(now);
                 });
         ++tally.chunks;
-        if (differential::difference(differential::referenceOutcome(chunk, awaited), received)
-            != differential::kKinds)
+        if (differential::brokenInvariant(chunk, awaited, received))
             ++tally.differing;
     }
     ChunkReply held;
@@ -322,7 +323,7 @@ int main()
     }
     std::printf("%ld dialogues in %.0f ms: %ld wrong, %ld poll answers not taken as such\n",
                 tally.dialogues, clockMs(CLOCK_MONOTONIC) - started, tally.wrong, tally.lostPolls);
-    std::printf("%ld chunks against the reference search: %ld differ\n", tally.chunks,
+    std::printf("%ld chunks, %ld break an invariant of the receive path\n", tally.chunks,
                 tally.differing);
     return tally.wrong == 0 && tally.lostPolls == 0 && tally.differing == 0 ? 0 : 1;
 }

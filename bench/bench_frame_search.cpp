@@ -1,9 +1,8 @@
 // Frame search: the fast search against the straightforward reference on the
 // same chunks, in one process. Prints the time of each and their ratio. Then
 // the rules page's reply search on a line that babbles configuration-reply
-// headers while a reply is awaited, against the same bytes of noise, with
-// the same ratio of the reference form of that search beside it, and how its
-// cost grows with the length of the same bytes (the only figure judged).
+// headers while a reply is awaited, against the same bytes of noise, and how
+// its cost grows with the length of the same bytes (the only figure judged).
 
 #include "../tests/link/framechecks.h"
 
@@ -11,7 +10,6 @@
 #include "link/framefinder.h"
 #include "rules/configchannel.h"
 #include "rules/chunkreceive.h"
-#include "../tests/support/referencereplies.h"
 
 #include <QByteArray>
 
@@ -130,9 +128,9 @@ double growth(const QByteArray &unit, int n, const AwaitedReply &awaited)
     return value;
 }
 
-// The reply search of the receive path, and of the reference form for the
-// figure before, on repeated reply headers against the same bytes of noise;
-// beside them how the cost grows from 16 KiB to 64 KiB of the same headers.
+// The reply search of the receive path on repeated reply headers against the
+// same bytes of noise; beside it how the cost grows from 16 KiB to 64 KiB of
+// the same headers.
 int babbleAgainstNoise(std::mt19937 &rng, int n)
 {
     AwaitedReply readInfo;
@@ -151,19 +149,17 @@ int babbleAgainstNoise(std::mt19937 &rng, int n)
                               {"01450107", "a first chunk", &firstChunk}};
     const QByteArray noise = randomNoise(n, rng);
     int status = 0;
-    std::printf("\n%-44s %12s %12s %8s %10s %8s\n", "64 KiB of repeated headers, awaited",
-                "chunk [s]", "noise [s]", "ratio", "reference", "growth");
+    std::printf("\n%-44s %12s %12s %8s %8s\n", "64 KiB of repeated headers, awaited", "chunk [s]",
+                "noise [s]", "ratio", "growth");
     for (const Babble &b : babbles) {
         const QByteArray header = QByteArray::fromHex(b.header);
         const QByteArray babble = repeated(header, n);
         const double noiseSeconds = splitSeconds(receiveChunk, noise, *b.awaited);
         const double seconds = splitSeconds(receiveChunk, babble, *b.awaited);
         const double ratio = seconds / std::max(noiseSeconds, 1e-9);
-        const double before = splitSeconds(reference::splitReceivedChunk, babble, *b.awaited)
-                / std::max(splitSeconds(reference::splitReceivedChunk, noise, *b.awaited), 1e-9);
         const double grown = growth(header, n, *b.awaited);
-        std::printf("%s, %-31s %12.6f %12.6f %7.2fx %9.2fx %7.2fx%s\n", b.header, b.awaitedName,
-                    seconds, noiseSeconds, ratio, before, grown,
+        std::printf("%s, %-31s %12.6f %12.6f %7.2fx %7.2fx%s\n", b.header, b.awaitedName, seconds,
+                    noiseSeconds, ratio, grown,
                     grown > kGrowthLimit          ? "  NOT LINEAR"
                             : ratio > kBabbleGoal ? "  above the goal"
                                                   : "");

@@ -233,14 +233,20 @@ int findFrames(const unsigned char *chunk, int len, const FrameSink &sink)
     return found;
 }
 
-int findFramesAround(const unsigned char *chunk, int len, FrameSpan claimed, const FrameSink &sink)
+int findFramesAround(const unsigned char *chunk, int len, const FrameSpans &claimed,
+                     const FrameSink &sink)
 {
-    if (claimed.length <= 0 || claimed.offset < 0 || claimed.offset + claimed.length > len)
-        return findFrames(chunk, len, sink);
-    const int behind = claimed.offset + claimed.length;
-    int found = findFrames(chunk, claimed.offset, sink);
-    sink(chunk + claimed.offset, claimed.length);
-    return found + 1 + findFrames(chunk + behind, len - behind, sink);
+    int found = 0;
+    int from = 0;
+    for (const FrameSpan &span : claimed) {
+        if (span.length <= 0 || span.offset < from || span.offset + span.length > len)
+            continue;
+        found += findFrames(chunk + from, span.offset - from, sink);
+        sink(chunk + span.offset, span.length);
+        ++found;
+        from = span.offset + span.length;
+    }
+    return found + findFrames(chunk + from, len - from, sink);
 }
 
 bool cutBeforeZeroCrcByte(const unsigned char *data, int len, int frameLength)
@@ -341,4 +347,73 @@ int FrameDivision::validRunAt(int at, int minLen) const
         return 0;
     const int32_t end = runEnds(minLen, false).end[std::size_t(at)];
     return end < 0 ? 0 : extendOverZeros(chunk, len, end) - at;
+}
+
+namespace {
+
+// Below this length the CRC over the run itself costs less than the tables.
+constexpr int kDirectRun = 24;
+// Lengths kept per chunk; further ones are checked over the bytes.
+constexpr std::size_t kKeptLengths = 8;
+
+} // namespace
+
+RunCrc::RunCrc(const unsigned char *bytes, int length)
+    : chunk(bytes)
+    , len(bytes && length > 0 ? length : 0)
+{
+    prefix.push_back(0xFFFF);
+}
+
+const RunCrc::Steps *RunCrc::stepsOf(int length)
+{
+    for (const Steps &s : steps) {
+        if (s.length == length)
+            return &s;
+    }
+    if (steps.size() >= kKeptLengths)
+        return nullptr;
+    const auto &table = crc16Table();
+    std::array<uint16_t, 16> column{};
+    for (int bit = 0; bit < 16; ++bit) {
+        auto r = uint16_t(1u << bit);
+        for (int k = 0; k < length; ++k)
+            r = crc16Step(table, r, 0);
+        column[std::size_t(bit)] = r;
+    }
+    steps.emplace_back();
+    Steps &s = steps.back();
+    s.length = length;
+    for (unsigned b = 1; b < 256; ++b) {
+        const unsigned low = __builtin_ctz(b);
+        s.table[b] = uint16_t(s.table[b & (b - 1)] ^ column[low]);
+        s.table[256 + b] = uint16_t(s.table[256 + (b & (b - 1))] ^ column[low + 8]);
+    }
+    return &s;
+}
+
+bool RunCrc::valid(int at, int length)
+{
+    if (at < 0 || length <= 0 || length > len - at)
+        return false;
+    const auto end = std::size_t(at + length);
+    const bool known = end < prefix.size();
+    if (!known && at > 0 && length < kDirectRun)
+        return crc16Valid(chunk + at, length);
+    const Steps *s = at > 0 ? stepsOf(length) : nullptr;
+    if (!s && at > 0)
+        return crc16Valid(chunk + at, length);
+    const auto &table = crc16Table();
+    if (prefix.size() == 1)
+        prefix.reserve(std::size_t(len) + 1);
+    while (prefix.size() <= end) {
+        const std::size_t j = prefix.size() - 1;
+        prefix.push_back(crc16Step(table, prefix[j], chunk[j]));
+    }
+    // The prefixes are fed from 0xFFFF: a run from the chunk's start is valid
+    // where its prefix is 0.
+    if (at == 0)
+        return prefix[end] == 0;
+    const auto y = uint16_t(0xFFFF ^ prefix[std::size_t(at)]);
+    return uint16_t(s->table[y & 0xFF] ^ s->table[256 + (y >> 8)]) == prefix[end];
 }

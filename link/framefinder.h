@@ -13,6 +13,7 @@
 //    (a 0x00 keeps a valid run valid, so a frame whose CRC high byte is 0x00
 //    would otherwise lose its last byte; no converter answers for station 0).
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -36,9 +37,14 @@ struct FrameSpan
     int length = 0; // 0: no span
 };
 
-// As findFrames, with `claimed` (when not empty) taken as one frame and the
-// bytes before and behind it searched on their own, in chunk order.
-int findFramesAround(const unsigned char *chunk, int len, FrameSpan claimed, const FrameSink &sink);
+// Spans of one chunk, in chunk order, none overlapping another.
+using FrameSpans = std::vector<FrameSpan>;
+
+// As findFrames, with each span of `claimed` taken as one frame and the bytes
+// between them searched on their own, in chunk order. A span out of order or
+// out of the chunk is passed over.
+int findFramesAround(const unsigned char *chunk, int len, const FrameSpans &claimed,
+                     const FrameSink &sink);
 
 // A frame whose CRC high byte is 0x00 is CRC-valid one byte early (a 0x00
 // keeps a valid run valid): whether the `len` bytes at `data` may be a frame
@@ -89,4 +95,32 @@ private:
     std::vector<char> from; // suffix from that position divides
     mutable RunEnds anyRun;
     mutable RunEnds runBeforeFrames;
+};
+
+// Whether a run of one chunk is CRC-valid, at any length in constant time:
+// CRC-16 is linear, so with the register over every prefix (fed from 0xFFFF) a run
+// [at, at + length) is valid exactly when the zero-byte steps of `length`
+// carry 0xFFFF ^ prefix(at) onto prefix(at + length). The prefixes are taken
+// as far as a question reaches; the steps are kept for a few lengths, as two
+// byte tables each. For a search that asks at many positions with the same
+// long lengths (a line babbling reply headers). The chunk must outlive it.
+class RunCrc
+{
+public:
+    RunCrc(const unsigned char *chunk, int len);
+    // Whether bytes at..at+length-1 are CRC-valid as a whole (length > 0).
+    bool valid(int at, int length);
+
+private:
+    struct Steps
+    {
+        int length = 0;
+        std::array<uint16_t, 512> table{}; // low byte, then high byte
+    };
+    const Steps *stepsOf(int length);
+
+    const unsigned char *chunk = nullptr;
+    int len = 0;
+    std::vector<uint16_t> prefix;
+    std::vector<Steps> steps;
 };

@@ -15,7 +15,7 @@
 struct ReplyCandidate
 {
     FrameSpan span;
-    bool repeat = false; // the previous request's reply again, byte for byte
+    bool repeat = false; // the previous request's reply again, byte for byte, with a payload
     bool answersAsTable = false; // an error, an empty reply, or a table's start
     bool startsAsTable = false; // a success whose payload starts as a table
 };
@@ -39,7 +39,8 @@ struct ReplyChoice
 // The choice, one ordered list of rules over the walk's replies:
 //  1. two different first chunks that both start as a table, neither a
 //     repeat of the previous reply: ambiguous, no reply (asked again);
-//  2. a repeat of the previous reply gives way to any other reply;
+//  2. a repeat of the previous reply gives way to any other reply (a success
+//     without payload is never a repeat: all of them are the same bytes);
 //  3. of those left, the newest answers, for a table's first chunk the newest
 //     that answers as one (an error, an empty reply or a table's start);
 //  4. else the newest, provisional: the page holds it until the time-out.
@@ -54,8 +55,9 @@ class ConfigChunk
 public:
     ConfigChunk(const unsigned char *chunk, int len, const AwaitedReply &awaited);
 
-    // The span the chunk is divided around: one whole frame, the reply.
-    FrameSpan claimed() const { return choice.reply; }
+    // The spans the chunk is divided around, each one whole frame: the reply,
+    // or in an ambiguous chunk every reply the walk found, answering nothing.
+    const FrameSpans &claimed() const { return spans; }
     // A 0x45 frame of the chunk: true with the reply in `heard` when it is
     // the one chosen. Others answer nothing; with no reply chosen they are
     // counted, and the first too short for its values noted.
@@ -68,6 +70,7 @@ private:
     const unsigned char *chunk = nullptr;
     AwaitedReply awaited;
     ReplyChoice choice;
+    FrameSpans spans;
     int unanswered = 0;
     int shortPayload = -1;
 };

@@ -58,8 +58,19 @@ ReplyChoice chooseAwaitedReply(const unsigned char *data, const ReplyCandidates 
 ConfigChunk::ConfigChunk(const unsigned char *bytes, int len, const AwaitedReply &awaiting)
     : chunk(bytes)
     , awaited(awaiting)
-    , choice(chooseAwaitedReply(bytes, walkAwaitedReplies(bytes, len, awaiting), awaiting))
-{}
+{
+    const ReplyCandidates found = walkAwaitedReplies(bytes, len, awaiting);
+    choice = chooseAwaitedReply(bytes, found, awaiting);
+    if (choice.reply.length > 0) {
+        spans.push_back(choice.reply);
+    } else if (choice.ambiguous) {
+        // No reply answers, but the replies are still whole frames: nothing is
+        // cut from inside them, and what shares the chunk is divided around
+        // them.
+        for (const ReplyCandidate &c : found)
+            spans.push_back(c.span);
+    }
+}
 
 bool ConfigChunk::frame(const unsigned char *frame, int len, ChunkReply *heard)
 {

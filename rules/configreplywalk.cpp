@@ -58,41 +58,46 @@ Lengths expectedSuccessLengths(const unsigned char *data, int len, const Awaited
     return lengths;
 }
 
-// The chunk's division into whole frames, found on the first position that
-// asks: most chunks never do, and a chunk of repeated reply headers asks at
-// each one.
-class LazyDivision
+// What the walk looks up in the chunk: its division into whole frames, found
+// on the first position that asks (most chunks never do, and a chunk of
+// repeated reply headers asks at each one), and whether a run is CRC-valid,
+// in constant time at a reply's length (RunCrc), so that a line babbling
+// reply headers costs no CRC over a whole reply at each one.
+class ChunkLookups
 {
 public:
-    LazyDivision(const unsigned char *chunk, int len)
+    ChunkLookups(const unsigned char *chunk, int len)
         : chunk(chunk)
         , len(len)
+        , runs(chunk, len)
     {}
-    const FrameDivision &get()
+    const FrameDivision &division()
     {
-        if (!division)
-            division.emplace(chunk, len);
-        return *division;
+        if (!lazyDivision)
+            lazyDivision.emplace(chunk, len);
+        return *lazyDivision;
     }
+    bool validRun(int at, int length) { return runs.valid(at, length); }
 
 private:
     const unsigned char *chunk;
     int len;
-    std::optional<FrameDivision> division;
+    RunCrc runs;
+    std::optional<FrameDivision> lazyDivision;
 };
 
 // A success of a fixed-length command at `at` that runs longer than its
 // payload: taken where the bytes before and behind it are whole frames, so
 // that no cut or joined frame is read as the reply.
 int longerSuccessBesideFrames(const unsigned char *chunk, int len, int at,
-                              const AwaitedReply &awaited, LazyDivision &division)
+                              const AwaitedReply &awaited, ChunkLookups &lookups)
 {
     const unsigned char *data = chunk + at;
     const ConfigReplyShape *shape = replyShapeAt(data, len - at, awaited);
     if (!shape || shape->payload == kPayloadByRequest || data[3] != ConfigStatus::Success
-        || !division.get().wholeBefore(at))
+        || !lookups.division().wholeBefore(at))
         return 0;
-    return division.get().validRunBeforeFrames(at, kConfigReplyMinLen + shape->payload);
+    return lookups.division().validRunBeforeFrames(at, kConfigReplyMinLen + shape->payload);
 }
 
 // Length of the awaited reply of an expected length at `at` of the chunk, else
@@ -101,7 +106,7 @@ int longerSuccessBesideFrames(const unsigned char *chunk, int len, int at,
 // (extended over the 0x00 bytes behind it); a success at one of its expected
 // lengths.
 int expectedReplyAt(const unsigned char *chunk, int len, int at, const AwaitedReply &awaited,
-                    LazyDivision &division)
+                    ChunkLookups &lookups)
 {
     const unsigned char *data = chunk + at;
     const int left = len - at;
@@ -111,11 +116,12 @@ int expectedReplyAt(const unsigned char *chunk, int len, int at, const AwaitedRe
     if (data[3] != ConfigStatus::Success) {
         if (crc16Valid(data, kConfigReplyMinLen))
             return kConfigReplyMinLen;
-        return division.get().validRun(at, len) ? left
-                                                : division.get().validRunAt(at, kConfigReplyMinLen);
+        return lookups.division().validRun(at, len)
+                ? left
+                : lookups.division().validRunAt(at, kConfigReplyMinLen);
     }
     for (const int length : expectedSuccessLengths(data, left, awaited, *shape)) {
-        if (length <= left && crc16Valid(data, length))
+        if (length <= left && lookups.validRun(at, length))
             return length;
     }
     return 0;
@@ -124,10 +130,11 @@ int expectedReplyAt(const unsigned char *chunk, int len, int at, const AwaitedRe
 // Whether the whole chunk is one CRC-valid reply to the awaited command,
 // whatever its length: but a success too short for its values, and one that
 // is a reply of an expected length cut before a CRC high byte of 0x00.
-bool chunkIsLoneReply(const unsigned char *data, int len, const AwaitedReply &awaited)
+bool chunkIsLoneReply(const unsigned char *data, int len, const AwaitedReply &awaited,
+                      ChunkLookups &lookups)
 {
     const ConfigReplyShape *shape = replyShapeAt(data, len, awaited);
-    if (!shape || !crc16Valid(data, len) || shortReplyPayload(data, len, awaited) >= 0)
+    if (!shape || !lookups.validRun(0, len) || shortReplyPayload(data, len, awaited) >= 0)
         return false;
     for (const int length : expectedSuccessLengths(data, len + 1, awaited, *shape)) {
         if (cutBeforeZeroCrcByte(data, len, length))
@@ -155,10 +162,10 @@ bool answersAsTable(const unsigned char *reply, int length)
 // `at`, else 0; at one of its expected lengths, else a fixed command's longer
 // success between whole frames.
 int walkReplyLengthAt(const unsigned char *chunk, int len, int at, const AwaitedReply &awaited,
-                      LazyDivision &division)
+                      ChunkLookups &lookups)
 {
-    const int length = expectedReplyAt(chunk, len, at, awaited, division);
-    return length > 0 ? length : longerSuccessBesideFrames(chunk, len, at, awaited, division);
+    const int length = expectedReplyAt(chunk, len, at, awaited, lookups);
+    return length > 0 ? length : longerSuccessBesideFrames(chunk, len, at, awaited, lookups);
 }
 
 // A reply found, with what the choice asks of it.
@@ -166,7 +173,11 @@ ReplyCandidate candidate(const unsigned char *data, int at, int length, const Aw
 {
     ReplyCandidate c;
     c.span = FrameSpan{at, length};
-    c.repeat = !awaited.previous.isEmpty() && length == awaited.previous.size()
+    // Every success without payload is the same bytes: the bytes cannot tell
+    // a repeat from the answer.
+    const bool carriesNothing =
+            data[at + 3] == ConfigStatus::Success && length == kConfigReplyMinLen;
+    c.repeat = !carriesNothing && !awaited.previous.isEmpty() && length == awaited.previous.size()
             && memcmp(data + at, awaited.previous.constData(), size_t(length)) == 0;
     c.answersAsTable = answersAsTable(data + at, length);
     c.startsAsTable = startsAsTable(data + at, length);
@@ -186,9 +197,9 @@ int shortReplyPayload(const unsigned char *data, int len, const AwaitedReply &aw
 ReplyCandidates walkAwaitedReplies(const unsigned char *data, int len, const AwaitedReply &awaited)
 {
     ReplyCandidates found;
-    LazyDivision division(data, len);
+    ChunkLookups lookups(data, len);
     for (int at = 0; data && len - at >= kConfigReplyMinLen;) {
-        const int length = walkReplyLengthAt(data, len, at, awaited, division);
+        const int length = walkReplyLengthAt(data, len, at, awaited, lookups);
         if (length == 0) {
             ++at;
             continue;
@@ -196,7 +207,7 @@ ReplyCandidates walkAwaitedReplies(const unsigned char *data, int len, const Awa
         found.append(candidate(data, at, length, awaited));
         at += length;
     }
-    if (found.isEmpty() && chunkIsLoneReply(data, len, awaited))
+    if (found.isEmpty() && chunkIsLoneReply(data, len, awaited, lookups))
         found.append(candidate(data, 0, len, awaited));
     return found;
 }

@@ -53,6 +53,7 @@ private slots:
     void runsBesideWholeFrames();
     void divisionAnswersAsTheFunctions_data();
     void divisionAnswersAsTheFunctions();
+    void runCrcAnswersAsTheCrc();
 };
 
 void TestFrameFinder::splits_data()
@@ -283,4 +284,40 @@ void TestFrameFinder::divisionAnswersAsTheFunctions()
             QCOMPARE(division.validRunAt(at, minLen), validRunAt(data + at, n - at, minLen));
         }
     }
+}
+
+void TestFrameFinder::runCrcAnswersAsTheCrc()
+{
+    // Frames of lengths on both sides of the direct check, with noise between,
+    // asked at every position and at more lengths than are kept, out of order.
+    std::mt19937 rng(53);
+    QByteArray chunk;
+    QList<int> lengths;
+    for (int k = 0; k < 14; ++k) {
+        const int payload = int(rng() % 150);
+        chunk += makeDeviceFrame(1, 0x45, QByteArray(payload, char(rng() & 0xFF)));
+        lengths << payload + 4;
+        chunk += QByteArray(1 + int(rng() % 3), char(rng() & 0xFF));
+    }
+    lengths << 1 << 4 << 24 << 25 << chunk.size();
+    const auto *data = reinterpret_cast<const unsigned char *>(chunk.constData());
+    RunCrc runs(data, chunk.size());
+    int valid = 0;
+    for (int at = chunk.size() - 1; at >= 0; at -= 7) {
+        for (const int length : lengths) {
+            const bool expected = at + length <= chunk.size() && crc16Valid(data + at, length);
+            QCOMPARE(runs.valid(at, length), expected);
+            valid += expected;
+        }
+    }
+    for (int at = 0; at < chunk.size(); ++at) {
+        for (const int length : lengths) {
+            const bool expected = at + length <= chunk.size() && crc16Valid(data + at, length);
+            QCOMPARE(runs.valid(at, length), expected);
+            valid += expected;
+        }
+    }
+    QVERIFY(valid >= 14);
+    QVERIFY(!runs.valid(-1, 6));
+    QVERIFY(!runs.valid(0, 0));
 }

@@ -99,9 +99,16 @@ private slots:
     void unansweredFrames();
     void repeatOfThePreviousReply_data();
     void repeatOfThePreviousReply();
+    void successesWithoutPayload_data();
+    void successesWithoutPayload();
     void ambiguousFirstChunks_data();
     void ambiguousFirstChunks();
+    void ambiguousChunkDivision_data();
+    void ambiguousChunkDivision();
     void heldReplyIsThePrevious();
+    void answerEndsWhatWasHeldAndAsked();
+    void replyHoldingAFrameOfItsCommand_data();
+    void replyHoldingAFrameOfItsCommand();
     void operationMemory_data();
     void operationMemory();
     void replyFields();
@@ -555,6 +562,38 @@ void TestConfigChannel::repeatOfThePreviousReply()
     QTEST(span.length, "length");
 }
 
+void TestConfigChannel::successesWithoutPayload_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("before"); // successes in front of the last one
+    QTest::addColumn<bool>("errorInFront");
+
+    // Every success of Begin, Data and Reload is the same six bytes, so the
+    // answer looks like the previous request's: it still answers, newest first.
+    QTest::newRow("Begin: an error, then two successes") << 2 << 1 << true;
+    QTest::newRow("Data: an error, then two successes") << 3 << 1 << true;
+    QTest::newRow("Reload: an error, then two successes") << 7 << 1 << true;
+    QTest::newRow("Data: an error, then one success") << 3 << 0 << true;
+    QTest::newRow("Data: two successes") << 3 << 1 << false;
+}
+
+void TestConfigChannel::successesWithoutPayload()
+{
+    QFETCH(int, command);
+    QFETCH(int, before);
+    QFETCH(bool, errorInFront);
+    const QByteArray success = replyOf(quint8(command), 0, QByteArray());
+    QByteArray chunk = errorInFront ? replyOf(quint8(command), 1, QByteArray()) : QByteArray();
+    for (int k = 0; k < before; ++k)
+        chunk += success;
+    chunk += success;
+    AwaitedReply awaited = awaitedReply(command, buildConfigRequest(1, quint8(command), {}), {});
+    awaited.previous = success;
+    const FrameSpan span = chosenReply(chunk, awaited);
+    QCOMPARE(span.offset, int(chunk.size()) - 6);
+    QCOMPARE(span.length, 6);
+}
+
 void TestConfigChannel::ambiguousFirstChunks_data()
 {
     QTest::addColumn<QByteArray>("chunk");
@@ -606,6 +645,61 @@ void TestConfigChannel::ambiguousFirstChunks()
     QCOMPARE(heard.first().bytes, chunk.mid(offset, length));
 }
 
+void TestConfigChannel::ambiguousChunkDivision_data()
+{
+    QTest::addColumn<QByteArray>("front");
+    QTest::addColumn<QByteArray>("between");
+    QTest::addColumn<QByteArray>("behind");
+
+    // The first table start is CRC-valid at 103 bytes too, and from its 114th
+    // byte a run is valid through the register read's answer behind it: cut
+    // by the shortest-run rule, the answer would be lost.
+    const QByteArray read = hexToBytes("01 03 04 59 A4 B3 15 1D B3");
+    const QByteArray poll = hexToBytes("01 41 C0 10");
+    QTest::newRow("a register read's answer between them, runs valid inside")
+            << QByteArray() << read << QByteArray();
+    QTest::newRow("a poll answer in front and behind") << poll << QByteArray() << poll;
+}
+
+void TestConfigChannel::ambiguousChunkDivision()
+{
+    // Two different table starts answer nothing, but they are whole frames:
+    // what shares the chunk is divided around them.
+    QFETCH(QByteArray, front);
+    QFETCH(QByteArray, between);
+    QFETCH(QByteArray, behind);
+    const QByteArray inner = hexToBytes(kChunkInnerRun);
+    QByteArray twoRules = hexToBytes("54 51 52 42 03 00 28 00 02 00");
+    twoRules += imageOf(104 - twoRules.size());
+    const QByteArray shorter = replyOf(5, 0, twoRules);
+    const QByteArray chunk = front + inner + between + shorter + behind;
+    const AwaitedReply awaited =
+            awaitedReply(5, buildConfigRequest(1, 5, readChunkPayload(0, 112)), {});
+    QList<QByteArray> others;
+    QList<ChunkReply> heard;
+    receiveChunk(
+            bytes(chunk), chunk.size(), awaited,
+            [&](const unsigned char *f, int l) {
+                others << QByteArray(reinterpret_cast<const char *>(f), l);
+            },
+            [&](const ChunkReply &r) { heard << r; });
+    QList<QByteArray> expected;
+    for (const QByteArray &frame : {front, between, behind}) {
+        if (!frame.isEmpty())
+            expected << frame;
+    }
+    QCOMPARE(others, expected);
+    QCOMPARE(heard.size(), 1);
+    QVERIFY(heard.first().ambiguous);
+    QCOMPARE(heard.first().unanswered, 2);
+    const ConfigChunk received(bytes(chunk), chunk.size(), awaited);
+    const FrameSpans claimed = received.claimed();
+    QCOMPARE(int(claimed.size()), 2);
+    QCOMPARE(claimed.front().offset, int(front.size()));
+    QCOMPARE(claimed.front().length, int(inner.size()));
+    QCOMPARE(claimed.back().length, int(shorter.size()));
+}
+
 namespace {
 
 // What the page hears of `chunk` with `awaited` on the wire.
@@ -637,6 +731,60 @@ void TestConfigChannel::heldReplyIsThePrevious()
     const ChunkReply heard = heardOf(next + held, replies.awaited(5, second, answer.reply.payload));
     QVERIFY(heard.found);
     QCOMPARE(heard.bytes, next);
+}
+
+void TestConfigChannel::answerEndsWhatWasHeldAndAsked()
+{
+    const QByteArray frame = buildConfigRequest(1, 5, readChunkPayload(0, 112));
+    const QByteArray notATable = replyOf(5, 0, imageOf(112));
+    const QByteArray table = replyOf(5, 0, sevenRuleTable().left(112));
+    OperationReplies replies;
+    replies.startOperation();
+    ChunkReply answer;
+    // A held first chunk, then the real one in a later chunk of the same
+    // request: nothing is held any more for a time-out to take.
+    QVERIFY(!replies.offer(heardOf(notATable, replies.awaited(5, frame, {})), &answer));
+    QVERIFY(replies.holding());
+    QVERIFY(replies.offer(heardOf(table, replies.awaited(5, frame, {})), &answer));
+    QCOMPARE(answer.bytes, table);
+    QVERIFY(!replies.holding());
+    QVERIFY(!replies.takeHeld(&answer));
+    // An ambiguous chunk is asked again once; an answer ends that, so a later
+    // request of the operation is asked again too.
+    QVERIFY(replies.askAgain());
+    QVERIFY(replies.offer(heardOf(table, replies.awaited(5, frame, {})), &answer));
+    replies.requestSent();
+    QVERIFY(replies.askAgain());
+    QVERIFY(!replies.askAgain());
+}
+
+void TestConfigChannel::replyHoldingAFrameOfItsCommand_data()
+{
+    QTest::addColumn<QByteArray>("readSoFar");
+    QTest::addColumn<QByteArray>("payload");
+
+    // A 6-byte error frame of ReadChunk in the rule data: the walk steps over
+    // the reply it found, so the frame inside it is no reply.
+    const QByteArray error = replyOf(5, 1, QByteArray());
+    const QByteArray table = sevenRuleTable();
+    QTest::newRow("a table's first chunk")
+            << QByteArray() << table.left(60) + error + table.mid(66, 46);
+    QTest::newRow("a later chunk")
+            << table.left(112) << table.mid(112, 20) + error + table.mid(138, 86);
+}
+
+void TestConfigChannel::replyHoldingAFrameOfItsCommand()
+{
+    QFETCH(QByteArray, readSoFar);
+    QFETCH(QByteArray, payload);
+    const QByteArray onWire =
+            buildConfigRequest(1, 5, readChunkPayload(quint16(readSoFar.size()), 112));
+    const QByteArray reply = replyOf(5, 0, payload);
+    QCOMPARE(reply.size(), 118);
+    const ChunkReply heard = heardOf(reply, awaitedReply(5, onWire, readSoFar));
+    QVERIFY(heard.found);
+    QCOMPARE(heard.bytes, reply);
+    QCOMPARE(int(heard.reply.status), 0);
 }
 
 void TestConfigChannel::operationMemory_data()

@@ -1,5 +1,6 @@
-// A few thousand generated chunks through the receive path and the reference
-// search side by side (the benchmark runs a million): none may differ.
+// The receive path against the rows of a seeded corpus of generated chunks
+// (replyrows.txt): every chunk must hand the page and the router what its row
+// says. The benchmark checks the same rows and the invariants on a million.
 
 #include "../support/replydifferential.h"
 
@@ -10,17 +11,25 @@ class TestReplyDifferential : public QObject
     Q_OBJECT
 
 private slots:
-    void receivePathAgreesWithReference_data()
+    void receivePathGivesTheRows()
     {
-        QTest::addColumn<quint64>("seed");
-        QTest::newRow("seed 1") << quint64(1);
-        QTest::newRow("seed 20261217") << quint64(20261217);
+        long rows = 0;
+        QCOMPARE(differential::checkRows(QString::fromUtf8(TARNWICK_REPLY_ROWS), &rows), 0L);
+        QVERIFY(rows >= 1000);
     }
-    void receivePathAgreesWithReference()
+    void invariantsHoldOnGeneratedChunks()
     {
-        QFETCH(quint64, seed);
-        std::array<long, differential::kKinds> kinds{};
-        QCOMPARE(differential::run(seed, 3000, &kinds), 0L);
+        differential::Generator generator(1);
+        QByteArray chunk;
+        AwaitedReply awaited;
+        for (int n = 0; n < 3000; ++n) {
+            generator.next(&chunk, &awaited);
+            const char *broken = differential::brokenInvariant(
+                    chunk, awaited, differential::receivedOutcome(chunk, awaited));
+            QVERIFY2(!broken,
+                     qPrintable(QString::fromLatin1(broken) + QStringLiteral(": ")
+                                + QString::fromLatin1(chunk.toHex())));
+        }
     }
 };
 

@@ -1,22 +1,24 @@
 #pragma once
 
-// Generated chunks fed to the receive path and to the reference search side
-// by side: what reaches the rules page (found, reply, bytes, provisional,
-// ambiguous, short payload, unanswered) and the other frames in order must
-// agree. The chunks mix the awaited reply of every command (a table's first
-// chunk, a later one with the table's length known or not), stale and
-// repeated replies in front and behind, error and short or longer replies,
-// poll answers of every function code the window routes, noise, line zeros,
-// babbling reply headers and cuts at random points.
+// The receive path's hand-over as data: generated chunks, what is awaited
+// while they come, and what reaches the rules page (found, reply, bytes,
+// provisional, ambiguous, short payload, unanswered) and the other frames in
+// order, one row per chunk (tests/rules/replyrows.txt, written by
+// tests/tools/gen_reply_rows). The chunks mix the awaited reply of every
+// command (a table's first chunk, a later one with the table's length known
+// or not), stale and repeated replies in front and behind, error and short or
+// longer replies, poll answers of every function code the window routes,
+// noise, line zeros, babbling reply headers and cuts at random points.
 
+#include "link/crc16.h"
 #include "link/deviceframe.h"
 #include "link/framefinder.h"
 #include "rules/configchannel.h"
 #include "rules/ruleimage.h"
 #include "rules/chunkreceive.h"
-#include "referencereplies.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QString>
 
@@ -26,28 +28,18 @@
 
 namespace differential {
 
-// What one chunk gave, in a form two runs compare field by field.
+// What one chunk gave: what reached the page, and the other frames as spans
+// of the chunk, in order.
 struct Outcome
 {
     QList<ChunkReply> page;
-    QList<QByteArray> others;
+    QList<FrameSpan> others;
     int frames = 0;
 };
 
 inline QByteArray bytesOf(const unsigned char *data, int len)
 {
     return QByteArray(reinterpret_cast<const char *>(data), len);
-}
-
-inline Outcome referenceOutcome(const QByteArray &chunk, const AwaitedReply &awaited)
-{
-    Outcome o;
-    const auto *data = reinterpret_cast<const unsigned char *>(chunk.constData());
-    o.frames = reference::splitReceivedChunk(
-            data, chunk.size(), awaited,
-            [&](const unsigned char *f, int l) { o.others.append(bytesOf(f, l)); },
-            [&](const ChunkReply &r) { o.page.append(r); });
-    return o;
 }
 
 // The receive path as the window runs it.
@@ -57,63 +49,71 @@ inline Outcome receivedOutcome(const QByteArray &chunk, const AwaitedReply &awai
     const auto *data = reinterpret_cast<const unsigned char *>(chunk.constData());
     o.frames = receiveChunk(
             data, chunk.size(), awaited,
-            [&](const unsigned char *f, int l) { o.others.append(bytesOf(f, l)); },
+            [&](const unsigned char *f, int l) {
+                o.others.append(FrameSpan{int(f - data), l});
+            },
             [&](const ChunkReply &r) { o.page.append(r); });
     return o;
 }
 
-// The kinds of difference, counted apart.
-enum Kind {
-    Found,
-    Reply,
-    Bytes,
-    Provisional,
-    Ambiguous,
-    ShortPayload,
-    Unanswered,
-    PageCount,
-    Others,
-    FrameCount,
-    kKinds
-};
-constexpr std::array<const char *, kKinds> kKindNames = {
-        "found",        "reply",      "bytes",      "provisional",  "ambiguous",
-        "shortPayload", "unanswered", "page calls", "other frames", "frame count"};
-
-inline bool sameFrame(const ConfigFrame &a, const ConfigFrame &b)
+// One row: what is awaited, the chunk, and what it gave, on one line, so that
+// a change of the rules shows as the lines it changes:
+//   command requested first left previous chunk | page;... | others,... | frames
+// a page entry F:offset:length:provisional:station.command.status:payload
+// for a reply, N:ambiguous:shortPayload:unanswered without one; an empty
+// field is "-".
+inline QByteArray hexOr(const QByteArray &bytes)
 {
-    return a.station == b.station && a.command == b.command && a.status == b.status
-            && a.payload == b.payload;
+    return bytes.isEmpty() ? QByteArray("-") : bytes.toHex();
 }
 
-// The first kind in which the two differ; kKinds when they agree.
-inline Kind difference(const Outcome &a, const Outcome &b)
+inline QByteArray rowOf(const QByteArray &chunk, const AwaitedReply &awaited, const Outcome &o)
 {
-    if (a.page.size() != b.page.size())
-        return PageCount;
-    for (int k = 0; k < a.page.size(); ++k) {
-        const ChunkReply &x = a.page.at(k);
-        const ChunkReply &y = b.page.at(k);
-        if (x.found != y.found)
-            return Found;
-        if (!sameFrame(x.reply, y.reply))
-            return Reply;
-        if (x.bytes != y.bytes)
-            return Bytes;
-        if (x.provisional != y.provisional)
-            return Provisional;
-        if (x.ambiguous != y.ambiguous)
-            return Ambiguous;
-        if (x.shortPayload != y.shortPayload)
-            return ShortPayload;
-        if (x.unanswered != y.unanswered)
-            return Unanswered;
+    QByteArray row = QByteArray::number(awaited.command) + ' '
+            + QByteArray::number(awaited.requested) + ' '
+            + QByteArray::number(int(awaited.firstChunk)) + ' '
+            + QByteArray::number(awaited.tableLeft) + ' ' + hexOr(awaited.previous) + ' '
+            + hexOr(chunk) + " |";
+    QList<QByteArray> page;
+    for (const ChunkReply &r : o.page) {
+        if (r.found)
+            page.append("F:" + QByteArray::number(chunk.indexOf(r.bytes)) + ':'
+                        + QByteArray::number(r.bytes.size()) + ':'
+                        + QByteArray::number(int(r.provisional)) + ':'
+                        + QByteArray::number(r.reply.station) + '.'
+                        + QByteArray::number(r.reply.command) + '.'
+                        + QByteArray::number(r.reply.status) + ':' + hexOr(r.reply.payload));
+        else
+            page.append("N:" + QByteArray::number(int(r.ambiguous)) + ':'
+                        + QByteArray::number(r.shortPayload) + ':'
+                        + QByteArray::number(r.unanswered));
     }
-    if (a.others != b.others)
-        return Others;
-    if (a.frames != b.frames)
-        return FrameCount;
-    return kKinds;
+    row += ' ' + (page.isEmpty() ? QByteArray("-") : page.join(';')) + " |";
+    QList<QByteArray> others;
+    for (const FrameSpan &f : o.others)
+        others.append(QByteArray::number(f.offset) + ':' + QByteArray::number(f.length));
+    row += ' ' + (others.isEmpty() ? QByteArray("-") : others.join(',')) + " | "
+            + QByteArray::number(o.frames);
+    return row;
+}
+
+// The awaited reply and the chunk of a row.
+inline bool parseRowInput(const QByteArray &row, QByteArray *chunk, AwaitedReply *awaited)
+{
+    const QList<QByteArray> f = row.split(' ');
+    if (f.size() < 6)
+        return false;
+    const auto bytes = [](const QByteArray &hex) {
+        return hex == "-" ? QByteArray() : QByteArray::fromHex(hex);
+    };
+    *awaited = AwaitedReply();
+    awaited->command = f.at(0).toInt();
+    awaited->requested = f.at(1).toInt();
+    awaited->firstChunk = f.at(2).toInt() != 0;
+    awaited->tableLeft = f.at(3).toInt();
+    awaited->previous = bytes(f.at(4));
+    *chunk = bytes(f.at(5));
+    return true;
 }
 
 // Makes chunks and what is awaited while they come.
@@ -316,31 +316,74 @@ struct Spread
     }
 };
 
-// Runs `count` chunks from `seed`; counts differences by kind and prints
-// the first few. Returns the number of chunks that differ.
-inline long run(quint64 seed, long count, std::array<long, kKinds> *kinds, Spread *spread = nullptr,
-                int printFirst = 5)
+// What must hold of any chunk, whatever the rules choose: no other frame is
+// cut from inside a claimed reply, the reply reaches the page whole, and a
+// frame of another protocol that fills the bytes beside it reaches its
+// receiver whole. The first broken, else null.
+inline const char *brokenInvariant(const QByteArray &chunk, const AwaitedReply &awaited,
+                                   const Outcome &o)
 {
-    Generator generator(seed);
+    const auto *data = reinterpret_cast<const unsigned char *>(chunk.constData());
+    const ConfigChunk received(data, chunk.size(), awaited);
+    const FrameSpans &spans = received.claimed();
+    for (const FrameSpan &f : o.others) {
+        for (const FrameSpan &c : spans) {
+            if (f.offset < c.offset + c.length && c.offset < f.offset + f.length)
+                return "a frame cut from inside a claimed reply";
+        }
+    }
+    for (const ChunkReply &r : o.page) {
+        if (!r.found)
+            continue;
+        bool whole = false;
+        for (const FrameSpan &c : spans)
+            whole |= r.bytes == chunk.mid(c.offset, c.length);
+        if (!whole)
+            return "the reply not handed on whole";
+    }
+    const int count = int(spans.size());
+    int from = 0;
+    for (int k = 0; k <= count; ++k) {
+        const int to = k < count ? spans.at(std::size_t(k)).offset : int(chunk.size());
+        const int length = to - from;
+        if (length >= kMinFrameLen && data[from + 1] != kConfigFunction
+            && crc16Valid(data + from, length)) {
+            bool whole = false;
+            for (const FrameSpan &f : o.others)
+                whole |= f.offset == from && f.length == length;
+            if (!whole)
+                return "a frame beside a claimed reply not handed on whole";
+        }
+        if (k < count)
+            from = spans.at(std::size_t(k)).offset + spans.at(std::size_t(k)).length;
+    }
+    return nullptr;
+}
+
+// The rows of `path` against the receive path: the number of rows whose
+// outcome differs (the first few printed), -1 when the file cannot be read.
+inline long checkRows(const QString &path, long *rows, int printFirst = 5)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
     long differing = 0;
+    *rows = 0;
     QByteArray chunk;
     AwaitedReply awaited;
-    for (long n = 0; n < count; ++n) {
-        generator.next(&chunk, &awaited);
-        const Outcome expected = referenceOutcome(chunk, awaited);
-        if (spread)
-            spread->add(expected);
-        const Kind kind = difference(expected, receivedOutcome(chunk, awaited));
-        if (kind == kKinds)
+    while (!file.atEnd()) {
+        const QByteArray row = file.readLine().trimmed();
+        if (row.isEmpty())
             continue;
-        ++differing;
-        ++(*kinds)[kind];
-        if (differing <= printFirst)
-            std::printf("difference (%s): command %d requested %d first %d left %d previous %s\n"
-                        "  chunk %s\n",
-                        kKindNames[kind], awaited.command, awaited.requested,
-                        int(awaited.firstChunk), awaited.tableLeft,
-                        awaited.previous.toHex().constData(), chunk.toHex().constData());
+        ++*rows;
+        if (!parseRowInput(row, &chunk, &awaited))
+            return -1;
+        const QByteArray now = rowOf(chunk, awaited, receivedOutcome(chunk, awaited));
+        if (now == row)
+            continue;
+        if (++differing <= printFirst)
+            std::printf("row %ld differs\n  was %s\n  now %s\n", *rows, row.constData(),
+                        now.constData());
     }
     return differing;
 }
