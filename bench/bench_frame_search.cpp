@@ -5,6 +5,7 @@
 // its cost grows with the length of the same bytes (the only figure judged).
 
 #include "../tests/link/framechecks.h"
+#include "benchmeasure.h"
 
 #include "link/deviceframe.h"
 #include "link/framefinder.h"
@@ -77,19 +78,19 @@ QByteArray manyFrames(int n, std::mt19937 &rng)
 using ReplySplit = int (*)(const unsigned char *, int, const AwaitedReply &, const FrameSink &,
                            const ChunkReplySink &);
 
-// Best of a few runs of a split of `chunk` with `awaited`.
+// Best of a few runs of a split of `chunk` with `awaited`, in this thread's
+// CPU time: a busy machine takes the processor away between runs, and that
+// time is not the search's.
 double splitSeconds(ReplySplit split, const QByteArray &chunk, const AwaitedReply &awaited)
 {
-    double bestSeconds = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
+    double bestMs = 1e12;
+    for (int i = 0; i < 7; ++i) {
+        const double t0 = clockMs(CLOCK_THREAD_CPUTIME_ID);
         split(reinterpret_cast<const unsigned char *>(chunk.constData()), chunk.size(), awaited,
               FrameSink(), ChunkReplySink());
-        bestSeconds = std::min(
-                bestSeconds,
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        bestMs = std::min(bestMs, clockMs(CLOCK_THREAD_CPUTIME_ID) - t0);
     }
-    return bestSeconds;
+    return bestMs / 1e3;
 }
 
 // A babbling line should cost about what noise costs (the goal is 1.5 times
@@ -112,14 +113,14 @@ QByteArray repeated(const QByteArray &unit, int n)
 }
 
 // The cost of `n` bytes of `unit` repeated over the cost of a quarter of
-// them. A clock tick or a busy neighbour can spoil one measurement, so a
-// value over the limit is measured again, up to three times.
+// them. A busy neighbour can still spoil one measurement (its caches), so a
+// value over the limit is measured again, up to five times.
 double growth(const QByteArray &unit, int n, const AwaitedReply &awaited)
 {
     const QByteArray whole = repeated(unit, n);
     const QByteArray quarter = repeated(unit, n / kGrowthFactor);
     double value = 0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
         value = splitSeconds(receiveChunk, whole, awaited)
                 / std::max(splitSeconds(receiveChunk, quarter, awaited), 1e-9);
         if (value <= kGrowthLimit)
