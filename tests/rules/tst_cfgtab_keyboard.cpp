@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "page_fixture.h"
+#include "support/samplerules.h"
 #include "rules/ruleimage.h"
 #include "rules/rulejson.h"
 
@@ -27,20 +28,6 @@ private slots:
 };
 
 namespace {
-
-QVector<RuleRecord> table(int count = kMaxRules)
-{
-    QVector<RuleRecord> rules;
-    for (int i = 0; i < count; ++i) {
-        RuleRecord r;
-        r.type = i % 3;
-        r.srcId = r.type == RuleLinToCan ? quint32(i % 64) : 0x100 + quint32(i);
-        r.dstId = r.type == RuleLinToCan ? 0x100 + quint32(i) : quint32(i % 64);
-        r.respCanId = r.type == RuleCanToLinRead ? 0x18FF0000u + quint32(i) : 0;
-        rules << r;
-    }
-    return rules;
-}
 
 struct ActivePage : PageFixture
 {
@@ -134,7 +121,7 @@ void TestCfgTabKeyboard::tabWalksTheList()
     ActivePage f;
     QVERIFY(f.activate());
     CfgTabProbe p = f.probe();
-    f.page->parseImage(buildRuleImage(table(edit == CopyOf100 ? 199 : 200), 1));
+    f.page->parseImage(buildRuleImage(distinctRules(edit == CopyOf100 ? 199 : 200), 1));
     passPostedEvents();
     // the card last scrolled to stays shown far away
     p.card(edit == NoEdit && row < 100 ? 180 : 20);
@@ -190,7 +177,7 @@ void TestCfgTabKeyboard::tabInsideACardKeepsItsOrder()
     ActivePage f;
     QVERIFY(f.activate());
     CfgTabProbe p = f.probe();
-    f.page->parseImage(buildRuleImage(table(3), 1));
+    f.page->parseImage(buildRuleImage(distinctRules(3), 1));
     passPostedEvents();
     for (int row : {1, 2}) {
         RuleCard &card = p.card(row);
@@ -217,7 +204,7 @@ void TestCfgTabKeyboard::tabEntersTheListAtItsEnds()
     ActivePage f;
     QVERIFY(f.activate());
     CfgTabProbe p = f.probe();
-    f.page->parseImage(buildRuleImage(table(), 1));
+    f.page->parseImage(buildRuleImage(distinctRules(), 1));
     p.card(120);
     QWidget *before = p.button(QStringLiteral("导出 JSON"));
     before->setFocus(Qt::OtherFocusReason);
@@ -258,10 +245,10 @@ void TestCfgTabKeyboard::replacedTableShowsFromRuleOne()
 
     PageFixture f;
     CfgTabProbe p = f.probe();
-    f.page->importRuleFile(writeRuleFile(table(), 1), QStringLiteral("old.json"));
+    f.page->importRuleFile(writeRuleFile(distinctRules(), 1), QStringLiteral("old.json"));
     p.card(100);
     QTRY_VERIFY(bar(p)->value() > 0);
-    QVector<RuleRecord> next = table(count);
+    QVector<RuleRecord> next = distinctRules(count);
     for (RuleRecord &r : next)
         r.periodMs = 7;
     if (replacement == ReadBack200) {
@@ -291,7 +278,7 @@ void TestCfgTabKeyboard::undoAfterScrolling()
     ActivePage f;
     QVERIFY(f.activate());
     CfgTabProbe p = f.probe();
-    f.page->importRuleFile(writeRuleFile(table(), 1), QStringLiteral("t.json"));
+    f.page->importRuleFile(writeRuleFile(distinctRules(), 1), QStringLiteral("t.json"));
     QLineEdit *edit = p.card(1).srcIdEdit;
     edit->setFocus(Qt::OtherFocusReason);
     QTRY_VERIFY(edit->hasFocus());
@@ -324,7 +311,7 @@ void TestCfgTabKeyboard::newRuleFieldIsSelected()
     ActivePage f;
     QVERIFY(f.activate());
     CfgTabProbe p = f.probe();
-    f.page->importRuleFile(writeRuleFile(table(40), 1), QStringLiteral("t.json"));
+    f.page->importRuleFile(writeRuleFile(distinctRules(40), 1), QStringLiteral("t.json"));
     p.button(QStringLiteral("添加规则"))->click();
     QTRY_VERIFY(p.shownCard(40) && p.shownCard(40)->srcIdEdit->hasFocus());
     QLineEdit *edit = p.shownCard(40)->srcIdEdit;

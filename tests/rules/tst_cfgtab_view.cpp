@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "page_fixture.h"
+#include "support/samplerules.h"
 #include "rules/cardwidgets.h"
 #include "rules/ruleimage.h"
 #include "rules/rulejson.h"
@@ -30,27 +31,6 @@ private slots:
 };
 
 namespace {
-
-// 200 rules of the three types with source IDs that tell them apart.
-QVector<RuleRecord> table(int count = kMaxRules)
-{
-    QVector<RuleRecord> rules;
-    for (int i = 0; i < count; ++i) {
-        RuleRecord r;
-        r.type = i % 3;
-        const quint32 can = 0x100 + quint32(i);
-        const quint32 lin = quint32(i % 64);
-        r.srcId = r.type == RuleLinToCan ? lin : can;
-        r.dstId = r.type == RuleLinToCan ? can : lin;
-        r.respCanId = r.type == RuleCanToLinRead ? 0x18FF0000u + quint32(i) : 0;
-        r.flags = i % 7 == 0 ? 0xFF : 0;
-        r.len = i % 9;
-        r.periodMs = i * 10;
-        r.byteMap[i % 8] = 0xFF;
-        rules << r;
-    }
-    return rules;
-}
 
 QImage grabOf(RuleCard &card)
 {
@@ -154,7 +134,7 @@ void TestCfgTabView::reusedCardLooksAsNew()
     // came while it had none
     PageFixture full;
     CfgTabProbe p = full.probe();
-    QVector<RuleRecord> rules = table();
+    QVector<RuleRecord> rules = distinctRules();
     rules[0] = sample;
     full.page->importRuleFile(writeRuleFile(rules, 1), QStringLiteral("t.json"));
     typeInto(p.card(0), src, resp);
@@ -170,7 +150,7 @@ void TestCfgTabView::typedTextOutlivesScrolling()
 {
     PageFixture f;
     CfgTabProbe p = f.probe();
-    f.page->importRuleFile(writeRuleFile(table(), 1), QStringLiteral("t.json"));
+    f.page->importRuleFile(writeRuleFile(distinctRules(), 1), QStringLiteral("t.json"));
     RuleCard &card = p.card(4); // a read rule
     card.srcIdEdit->setText(QStringLiteral("zz"));
     card.respIdEdit->setText(QStringLiteral("xyz"));
@@ -217,7 +197,7 @@ void TestCfgTabView::lastRuleMovedToTop()
 {
     PageFixture f;
     CfgTabProbe p = f.probe();
-    const QVector<RuleRecord> rules = table();
+    const QVector<RuleRecord> rules = distinctRules();
     f.page->importRuleFile(writeRuleFile(rules, 1), QStringLiteral("t.json"));
     QString why;
     p.card(199).upButton->click();
@@ -252,7 +232,7 @@ void TestCfgTabView::modeReachesCardsOutOfView()
 {
     PageFixture f;
     CfgTabProbe p = f.probe();
-    f.page->importRuleFile(writeRuleFile(table(), 1), QStringLiteral("t.json"));
+    f.page->importRuleFile(writeRuleFile(distinctRules(), 1), QStringLiteral("t.json"));
     f.page->setDeviceMode(0);
     QCOMPARE(p.card(150).slaveBadge->text(), QStringLiteral("从机 △ 只更新内部缓存（当前）"));
     f.page->setDeviceMode(1);
@@ -265,7 +245,7 @@ void TestCfgTabView::wholeTableRoundTrips()
 {
     PageFixture f;
     CfgTabProbe p = f.probe();
-    const QVector<RuleRecord> rules = table();
+    const QVector<RuleRecord> rules = distinctRules();
     f.page->parseImage(buildRuleImage(rules, 9));
     QVector<RuleRecord> now;
     QVERIFY(CfgTabProbe::records(*f.page, &now));
@@ -280,7 +260,7 @@ void TestCfgTabView::wholeTableRoundTrips()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), writeRuleFile(rules, 9));
 
-    f.page->importRuleFile(writeRuleFile(table(3), 2), QStringLiteral("three.json"));
+    f.page->importRuleFile(writeRuleFile(distinctRules(3), 2), QStringLiteral("three.json"));
     QCOMPARE(p.count(), 3);
     p.button(QStringLiteral("导入 JSON"))->click();
     QVERIFY(CfgTabProbe::records(*f.page, &now));
@@ -294,7 +274,7 @@ void TestCfgTabView::fewCardsForAFullTable()
 {
     PageFixture f;
     CfgTabProbe p = f.probe();
-    f.page->parseImage(buildRuleImage(table(), 1));
+    f.page->parseImage(buildRuleImage(distinctRules(), 1));
     passPostedEvents();
     // down the whole list and back, a step of a view at a time: a view and
     // one above and below it, each about two cards high
@@ -319,7 +299,7 @@ void TestCfgTabView::tableFilledOnAHiddenPage()
     tabs.resize(1100, 800);
     tabs.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tabs));
-    page->importRuleFile(writeRuleFile(table(), 1), QStringLiteral("t.json"));
+    page->importRuleFile(writeRuleFile(distinctRules(), 1), QStringLiteral("t.json"));
     CfgTabProbe p(*page);
     p.card(1);
     tabs.setCurrentIndex(1);
@@ -337,7 +317,7 @@ void TestCfgTabView::typingStaysWithTheFocusedRule()
     CfgTabProbe p = f.probe();
     f.window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f.window));
-    const QVector<RuleRecord> rules = table();
+    const QVector<RuleRecord> rules = distinctRules();
     f.page->importRuleFile(writeRuleFile(rules, 1), QStringLiteral("t.json"));
     QLineEdit *edit = p.card(2).srcIdEdit;
     edit->setFocus(Qt::OtherFocusReason);

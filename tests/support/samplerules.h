@@ -1,11 +1,12 @@
 #pragma once
 
-// One rule of each type, with fields away from their defaults, for the tools
-// that draw the rules page.
+// Rules for the tools that draw the rules page and the page's tests.
 
+#include "rules/ruleimage.h"
 #include "rules/rulerecord.h"
 
 #include <QList>
+#include <QVector>
 
 inline QList<RuleRecord> oneRuleOfEachType()
 {
@@ -32,4 +33,26 @@ inline QList<RuleRecord> oneRuleOfEachType()
     report.byteMap[1] = 0xFF;
     report.timeoutMs = 500;
     return {write, read, report};
+}
+
+// `count` rules of the three types in turn, with source IDs that tell them
+// apart and other fields away from their defaults.
+inline QVector<RuleRecord> distinctRules(int count = kMaxRules)
+{
+    QVector<RuleRecord> rules;
+    for (int i = 0; i < count; ++i) {
+        RuleRecord r;
+        r.type = i % 3;
+        const quint32 can = 0x100 + quint32(i);
+        const quint32 lin = quint32(i % 64);
+        r.srcId = r.type == RuleLinToCan ? lin : can;
+        r.dstId = r.type == RuleLinToCan ? can : lin;
+        r.respCanId = r.type == RuleCanToLinRead ? 0x18FF0000u + quint32(i) : 0;
+        r.flags = i % 7 == 0 ? 0xFF : 0;
+        r.len = i % 9;
+        r.periodMs = i * 10;
+        r.byteMap[i % 8] = 0xFF;
+        rules << r;
+    }
+    return rules;
 }
