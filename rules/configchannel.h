@@ -102,9 +102,6 @@ struct AwaitedReply
 // read fits it (a converter that answers from its whole bank does not).
 AwaitedReply awaitedReply(int command, const QByteArray &frame, const QByteArray &readSoFar);
 
-// A frame that is a success of the awaited fixed-length command too short for
-// its values: its payload length; else -1.
-int shortReplyPayload(const unsigned char *data, int len, const AwaitedReply &awaited);
 // The one rule for that: a success of a fixed-length command whose payload is
 // shorter than the command table gives is not the reply, and carries no value.
 bool tooShortForValues(int command, int status, int payload);

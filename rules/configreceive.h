@@ -21,6 +21,10 @@ struct ReplyCandidate
 };
 using ReplyCandidates = QVarLengthArray<ReplyCandidate, 8>;
 
+// A frame that is a success of the awaited fixed-length command too short for
+// its values: its payload length; else -1.
+int shortReplyPayload(const unsigned char *data, int len, const AwaitedReply &awaited);
+
 // The walk: the replies of the awaited shape in chunk order. At each position
 // the lengths its command expects (walkReplyLengthAt); with none in the whole
 // chunk, the chunk itself when it is one reply to the awaited command.

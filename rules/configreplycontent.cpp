@@ -1,6 +1,7 @@
 #include "rules/configchannel.h"
 
-// Replies: what the page awaits, and what a good reply carries.
+// Replies: what the page awaits, and what a good reply carries (the walk
+// over a chunk for them is configreplywalk.cpp).
 
 #include "common/byteorder.h"
 #include "rules/ruleimage.h"
