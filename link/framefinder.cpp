@@ -396,7 +396,7 @@ bool RunCrc::valid(int at, int length)
 {
     if (at < 0 || length <= 0 || length > len - at)
         return false;
-    const auto end = std::size_t(at + length);
+    const auto end = std::size_t(at) + std::size_t(length);
     const bool known = end < prefix.size();
     if (!known && at > 0 && length < kDirectRun)
         return crc16Valid(chunk + at, length);

@@ -104,7 +104,7 @@ QString Widget::showClosedState(bool portLost)
 {
     modbus->clearReadOnWire();
     showConnectionBar(false);
-    const QString upgrade = endFirmwareUpgradeOnClose(portLost);
+    QString upgrade = endFirmwareUpgradeOnClose(portLost);
 
     canPeriodTimer->stop();
     const bool blocked = ui->cb_CanPeriod->blockSignals(true);

@@ -120,7 +120,7 @@ bool CfgTab::focusNextPrevChild(bool next)
     if (row >= 0 && row < rules.size()) {
         RuleCard *to = cardForRow(row);
         const QList<QWidget *> fields = to ? tabFields(*to) : QList<QWidget *>();
-        if (!fields.isEmpty()) {
+        if (to && !fields.isEmpty()) {
             focusField(to, next ? fields.first() : fields.last(), next);
             return true;
         }

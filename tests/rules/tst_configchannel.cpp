@@ -693,7 +693,7 @@ void TestConfigChannel::ambiguousChunkDivision()
     QVERIFY(heard.first().ambiguous);
     QCOMPARE(heard.first().unanswered, 2);
     const ConfigChunk received(bytes(chunk), chunk.size(), awaited);
-    const FrameSpans claimed = received.claimed();
+    const FrameSpans &claimed = received.claimed();
     QCOMPARE(int(claimed.size()), 2);
     QCOMPARE(claimed.front().offset, int(front.size()));
     QCOMPARE(claimed.front().length, int(inner.size()));
