@@ -307,14 +307,16 @@ void TestFirmwareUpgradeEnd::timeoutDuringAChunk()
     QCOMPARE(f.boot->restarts(), 0);
 }
 
-// End to end with the boot loader's own delays; the margins hold on a busy
-// machine (the reply timer's interval is checked exactly in replyTimer). The
-// simulator answers its own gap (20 ms) after the request. "Late" replies
-// reach the port 480 ms inside a 1900 ms time-out; "just past" reaches it 60
-// ms after the time-out, and a busy machine only makes it later. A packet
-// held in the queue is held for 1000 ms of its 1500 ms, then written at once,
-// and its reply comes 800 ms after its write: over 300 ms past the time-out
-// counted from the queuing, 700 ms inside the one counted from the write.
+// End to end with the boot loader's own delays (the reply timer's interval is
+// checked exactly in replyTimer). The simulator answers its own gap (20 ms)
+// after the request. A reply that must be taken comes seconds inside its
+// time-out, so that no load makes it late; one that must be refused comes
+// past it, and load only makes it later. "Late" replies come 1.4 s after
+// their request, far later than a prompt answer, 3.6 s inside a 5 s time-out;
+// "just past" reaches the port 60 ms after a 1.9 s time-out. A packet held in
+// the queue is held for 2 s of its 3 s, then written at once, and its reply
+// comes 1.3 s after its write: 300 ms past the time-out counted from the
+// queuing, 1.7 s inside the one counted from the write.
 void TestFirmwareUpgradeEnd::timeouts_data()
 {
     QTest::addColumn<int>("timeoutMs"); // every step's
@@ -324,7 +326,7 @@ void TestFirmwareUpgradeEnd::timeouts_data()
     QTest::addColumn<QString>("text"); // empty: the upgrade succeeds
     QTest::addColumn<QString>("subs");
 
-    QTest::newRow("every reply late, inside its time-out") << 1900 << 1900 - 500 << -1 << -1 << ""
+    QTest::newRow("every reply late, inside its time-out") << 5000 << 1400 << -1 << -1 << ""
                                                            << "1 2 3 3 3 4 6";
     QTest::newRow("header reply just past its time-out")
             << 1900 << 1900 + 40 << 2 << -1 << "固件升级失败，设备无应答（固件头）"
@@ -333,7 +335,7 @@ void TestFirmwareUpgradeEnd::timeouts_data()
             << 1500 << 0 << -1 << 0 << "固件升级失败，设备无应答（进入Boot命令）"
             << "";
     QTest::newRow("enter boot held, then answered within its time-out of the write")
-            << 1500 << 800 << 1 << 1000 << ""
+            << 3000 << 1300 << 1 << 2000 << ""
             << "1 2 3 3 3 4 6";
 }
 

@@ -41,7 +41,7 @@ inline void checkRead(RulesDeviceFixture &f, int rules, int bank, int cfgId,
     }
 
     const QStringList log = f.pageLog();
-    QVERIFY2(log.contains(QStringLiteral("读取信息 完成")), qPrintable(f.dump()));
+    QVERIFY2(log.contains(QStringLiteral("读取信息 完成")), qPrintable(f.logTail()));
     QVERIFY(log.contains(QStringLiteral("设备：协议 v0.3，规则 %1 条，Bank %2，cfgId=%3")
                                  .arg(rules)
                                  .arg(bankName)
@@ -94,7 +94,7 @@ inline void checkDownload(RulesDeviceFixture &f, const QVector<RuleRecord> &card
     QVERIFY(f.run(Download, 30000));
     const QStringList log = f.pageLog();
     QVERIFY2(log.contains(QStringLiteral("生效：规则 %1 条，当前 Bank B").arg(rules)),
-             qPrintable(f.dump()));
+             qPrintable(f.logTail()));
     QCOMPARE(f.cfg->activeTable().toHex(), image.toHex());
     QCOMPARE(f.cfg->activeBank(), 1);
 

@@ -214,14 +214,10 @@ struct RulesDeviceFixture : WindowOnPty
 
     QString dump() const { return pageLog().join(QLatin1Char('\n')); }
 
-    // Only for a row that fails: QtTest keeps the first 1023 bytes of a
-    // failure's message, so this returns the page log's last lines (where an
-    // operation ends and says why), as many as fit, and writes the whole page
-    // log and the raw log as a warning, which is kept whole.
-    QString failureReport() const
+    // The page log's last lines (where an operation ends and says why), as
+    // many as fit in the 1023 bytes QtTest keeps of a failure's message.
+    QString logTail() const
     {
-        qWarning().noquote() << "page log:\n" + dump() + "\nraw log:\n"
-                        + rawLogLines().join(QLatin1Char('\n'));
         const QStringList log = pageLog();
         QString tail;
         for (int i = log.size() - 1; i >= 0; --i) {
@@ -233,6 +229,16 @@ struct RulesDeviceFixture : WindowOnPty
             tail = more;
         }
         return tail;
+    }
+
+    // Only for a row that fails (QVERIFY2 builds its message on success too):
+    // the log's tail, with the whole page log and the raw log written as a
+    // warning, which is kept whole.
+    QString failureReport() const
+    {
+        qWarning().noquote() << "page log:\n" + dump() + "\nraw log:\n"
+                        + rawLogLines().join(QLatin1Char('\n'));
+        return logTail();
     }
 
     void connectLink(int station = 1)
@@ -345,7 +351,7 @@ struct RulesDeviceFixture : WindowOnPty
         page()->setReplyTimeouts(shippedTimeouts.scaled(kReplyTimeoutStretch));
         const int reloads = cfg->reloadCount();
         button(buttonText(Reload))->click();
-        QVERIFY2(waitForLine(QStringLiteral("重新加载配置 完成"), 30000), qPrintable(dump()));
+        QVERIFY2(waitForLine(QStringLiteral("重新加载配置 完成"), 30000), qPrintable(logTail()));
         QVERIFY(waitIdle());
         QCOMPARE(cfg->reloadCount(), reloads + 1);
         QVERIFY(settled());

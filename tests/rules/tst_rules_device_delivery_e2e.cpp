@@ -69,7 +69,7 @@ void TestRulesDeviceDelivery::pressOnPoll(int operation, int polls)
             });
     const bool started = f.waitFor([&] { return CfgTabProbe::busy(*f.page()); });
     QObject::disconnect(c);
-    QVERIFY2(started, qPrintable(f.dump()));
+    QVERIFY2(started, qPrintable(f.logTail()));
 }
 
 void TestRulesDeviceDelivery::verifyWhilePollAnswerOnTheWay_data()
@@ -97,9 +97,9 @@ void TestRulesDeviceDelivery::verifyWhilePollAnswerOnTheWay()
         pressOnPoll(Verify, 1 + press % 3);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(f.waitIdle(), qPrintable(f.dump()));
+        QVERIFY2(f.waitIdle(), qPrintable(f.logTail()));
         QVERIFY2(f.pageLog().last() == QStringLiteral("回读与本地配置完全一致"),
-                 qPrintable(QStringLiteral("press %1:\n").arg(press + 1) + f.dump()));
+                 qPrintable(QStringLiteral("press %1:\n").arg(press + 1) + f.logTail()));
         QVERIFY(f.settled());
     }
     // The poll answers that met the dialogue were taken as poll answers: the
@@ -125,9 +125,9 @@ void TestRulesDeviceDelivery::readWithLatePollAnswer()
         if (!f.waitIdle(30000) || f.dump().contains(QStringLiteral("操作中止")))
             QFAIL(qPrintable(QStringLiteral("read %1:\n").arg(press + 1) + f.failureReport()));
         QVector<RuleRecord> shown;
-        QVERIFY2(CfgTabProbe::records(*f.page(), &shown), qPrintable(f.dump()));
+        QVERIFY2(CfgTabProbe::records(*f.page(), &shown), qPrintable(f.logTail()));
         QVERIFY2(shown == stored,
-                 qPrintable(QStringLiteral("read %1:\n").arg(press + 1) + f.dump()));
+                 qPrintable(QStringLiteral("read %1:\n").arg(press + 1) + f.logTail()));
         QCOMPARE(CfgTabProbe::cfgId(*f.page()), kInnerRunCfgId);
     }
 }
@@ -194,15 +194,15 @@ void TestRulesDeviceDelivery::oddTableReplies()
     f.cfg->setFaults(faults);
     QVERIFY(f.run(operation, 30000));
     const QStringList log = f.pageLog();
-    QVERIFY2(!f.dump().contains(QStringLiteral("操作中止")), qPrintable(f.dump()));
+    QVERIFY2(!f.dump().contains(QStringLiteral("操作中止")), qPrintable(f.logTail()));
     if (!line.isEmpty()) {
-        QVERIFY2(log.last() == line, qPrintable(f.dump()));
+        QVERIFY2(log.last() == line, qPrintable(f.logTail()));
         return;
     }
     QVERIFY2(log.contains(QStringLiteral(
                      "界面已按设备刷新：7 条规则，264 字节，cfgId=5，协议 v0.3，Bank A")),
-             qPrintable(f.dump()));
-    QVERIFY2(log.filter(QStringLiteral("注意")).isEmpty(), qPrintable(f.dump()));
+             qPrintable(f.logTail()));
+    QVERIFY2(log.filter(QStringLiteral("注意")).isEmpty(), qPrintable(f.logTail()));
     QVERIFY(log.filter(QStringLiteral("存在字段问题")).isEmpty());
     QVector<RuleRecord> shown;
     QVERIFY(CfgTabProbe::records(*f.page(), &shown));

@@ -135,7 +135,7 @@ void TestRulesDevice::verify()
 
     QVERIFY(f.run(Verify, 30000));
     const QStringList log = f.pageLog();
-    QVERIFY2(log.last() == verdict, qPrintable(f.dump()));
+    QVERIFY2(log.last() == verdict, qPrintable(f.logTail()));
     const QList<QByteArray> sent = f.configRequests();
     QCOMPARE(sent.size(), requests);
     for (int k = 0; k < sent.size(); ++k) {
@@ -196,7 +196,7 @@ void TestRulesDevice::clearRules()
     QCOMPARE(f.configRequests().size(), 1);
     QCOMPARE(f.configRequests().first().toHex(' '), withCrc("014506").toHex(' '));
     const QStringList log = f.pageLog();
-    QVERIFY2(log.contains(QStringLiteral("清空设备规则 完成")), qPrintable(f.dump()));
+    QVERIFY2(log.contains(QStringLiteral("清空设备规则 完成")), qPrintable(f.logTail()));
     QCOMPARE(log.last(), QStringLiteral("生效：规则 0 条，当前 Bank B"));
     QCOMPARE(f.cfg->activeBank(), 1);
     QCOMPARE(f.cfg->activeTable(), ConfigSim::emptyTable());

@@ -114,7 +114,7 @@ void TestRulesDeviceFaults::statusEndsOperation()
     faults.extraPayload = errorPayload;
     f.cfg->setFaults(faults);
     QVERIFY(f.run(operation));
-    QVERIFY2(f.pageLog().contains(QStringLiteral("操作中止：") + reason), qPrintable(f.dump()));
+    QVERIFY2(f.pageLog().contains(QStringLiteral("操作中止：") + reason), qPrintable(f.logTail()));
     QVERIFY(f.workspace->logLines().contains(QStringLiteral("[WARN] 配置操作中止：") + reason));
     // Nothing more leaves after the failing request: the polls that flow
     // again would come after it.
@@ -132,7 +132,7 @@ void TestRulesDeviceFaults::garbageBeforeReply()
     f.cfg->setTable(1, tableOf(sampleRules(3), 77));
     QVERIFY(f.run(Read));
     QVERIFY2(f.pageLog().contains(QStringLiteral("设备：协议 v0.3，规则 3 条，Bank B，cfgId=77")),
-             qPrintable(f.dump()));
+             qPrintable(f.logTail()));
     QVERIFY(f.pageLog().contains(QStringLiteral("读取配置 112/136 完成")));
     QVERIFY(!f.pageLog().join(QLatin1Char('\n')).contains(QStringLiteral("操作中止")));
     QVERIFY(f.settled());
@@ -153,7 +153,7 @@ void TestRulesDeviceFaults::chunkHoldingTwoReplies()
     f.sim->writeRaw(withCrc("01450200") + withCrc("01450300"));
     QVERIFY(f.waitIdle());
     const QStringList log = f.pageLog();
-    QVERIFY2(log.contains(QStringLiteral("BEGIN 完成")), qPrintable(f.dump()));
+    QVERIFY2(log.contains(QStringLiteral("BEGIN 完成")), qPrintable(f.logTail()));
     QVERIFY(log.contains(QStringLiteral("数据 40/40 完成")));
     QVERIFY(log.contains(QStringLiteral("END（写Flash并生效） 完成")));
     QVERIFY(log.contains(QStringLiteral("生效：规则 0 条，当前 Bank B")));
@@ -254,7 +254,7 @@ void TestRulesDeviceFaults::shortReplyIsNoReply()
     f.cfg->setTable(1, tableOf(sampleRules(1), 9));
     QVERIFY(f.run(Read));
     QVERIFY2(f.pageLog().contains(QStringLiteral("设备：协议 v0.3，规则 1 条，Bank B，cfgId=9")),
-             qPrintable(f.dump()));
+             qPrintable(f.logTail()));
 
     // A reply too short for its values is not the reply: the request times
     // out, the line names what came, and nothing goes on with the old values.
@@ -276,7 +276,7 @@ void TestRulesDeviceFaults::shortReplyIsNoReply()
     const int requestsBefore = f.configRequests().size();
     QVERIFY(f.run(operation, 40000));
     const QStringList log = f.pageLog().mid(before);
-    QVERIFY2(log.contains(QStringLiteral("操作中止：") + reason), qPrintable(f.dump()));
+    QVERIFY2(log.contains(QStringLiteral("操作中止：") + reason), qPrintable(f.logTail()));
     // The reply's last byte came as a chunk of its own.
     if (splitAt > 0)
         QVERIFY(f.rawLogLines().contains(QStringLiteral("RX 00")));
@@ -301,7 +301,7 @@ void TestRulesDeviceFaults::zeroTailReadInfoThroughLink()
     QVERIFY(sentFixture);
     const QStringList log = f.pageLog();
     QVERIFY2(log.contains(QStringLiteral("设备：协议 v0.3，规则 3 条，Bank A，cfgId=21506")),
-             qPrintable(f.dump()));
+             qPrintable(f.logTail()));
     QVERIFY(log.contains(QStringLiteral("开始回读设备配置：136 字节")));
     QCOMPARE(f.configRequests().size(), 3);
 }
@@ -329,13 +329,13 @@ void TestRulesDeviceFaults::zeroTailReadInfoInOneChunk()
     QVERIFY(f.waitFor([&] { return f.configRequests().size() == 1; }));
     f.sim->writeRaw(chunk);
     QVERIFY2(f.waitFor([&] { return CfgTabProbe::devRuleCount(*f.page()) == 3; }),
-             qPrintable(f.dump()));
+             qPrintable(f.logTail()));
     QCOMPARE(CfgTabProbe::devCfgId(*f.page()), quint32(21506));
     QCOMPARE(CfgTabProbe::devBank(*f.page()), 0);
     QVERIFY(f.pageLog().contains(QStringLiteral("读取信息 完成")));
     QVERIFY(f.waitIdle());
     const QStringList log = f.pageLog();
-    QVERIFY2(log.contains(QStringLiteral("开始回读设备配置：136 字节")), qPrintable(f.dump()));
+    QVERIFY2(log.contains(QStringLiteral("开始回读设备配置：136 字节")), qPrintable(f.logTail()));
     QVERIFY(log.contains(QStringLiteral("读取配置 112/136 完成")));
     QCOMPARE(f.configRequests().size(), 3);
     QVERIFY(f.settled());

@@ -188,7 +188,8 @@ void TestRulesDeviceReadBack::chunkReplyValidInside()
     QVERIFY(fixtureSent);
 
     QVERIFY(f.run(Verify));
-    QVERIFY2(f.pageLog().last() == QStringLiteral("回读与本地配置完全一致"), qPrintable(f.dump()));
+    QVERIFY2(f.pageLog().last() == QStringLiteral("回读与本地配置完全一致"),
+             qPrintable(f.logTail()));
 
     // Downloaded back byte for byte into the other bank, and verified there.
     f.sim->clearLog();
@@ -196,7 +197,8 @@ void TestRulesDeviceReadBack::chunkReplyValidInside()
     if (QTest::currentTestFailed())
         return;
     QVERIFY(f.run(Verify));
-    QVERIFY2(f.pageLog().last() == QStringLiteral("回读与本地配置完全一致"), qPrintable(f.dump()));
+    QVERIFY2(f.pageLog().last() == QStringLiteral("回读与本地配置完全一致"),
+             qPrintable(f.logTail()));
 }
 
 void TestRulesDeviceReadBack::lineZeroBehindChunkReplies()
@@ -214,7 +216,7 @@ void TestRulesDeviceReadBack::lineZeroBehindChunkReplies()
     f.button(buttonText(Read))->click();
     for (int k = 0; k < 2; ++k) {
         QVERIFY2(f.waitFor([&] { return f.configRequests().size() == 2 + k; }),
-                 qPrintable(f.dump()));
+                 qPrintable(f.logTail()));
         const QByteArray reply =
                 makeDeviceFrame(1, 0x45, QByteArray::fromHex("0500") + table.mid(112 * k, 112));
         f.sim->writeRaw(reply + QByteArray(1, '\0'));
@@ -223,7 +225,7 @@ void TestRulesDeviceReadBack::lineZeroBehindChunkReplies()
     const QStringList log = f.pageLog();
     QVERIFY2(log.contains(QStringLiteral(
                      "界面已按设备刷新：3 条规则，136 字节，cfgId=77，协议 v0.3，Bank A")),
-             qPrintable(f.dump()));
+             qPrintable(f.logTail()));
     QVERIFY(!log.join(QLatin1Char('\n')).contains(QStringLiteral("校验不一致")));
     QVector<RuleRecord> shown;
     QVERIFY(CfgTabProbe::records(*f.page(), &shown));
@@ -304,10 +306,10 @@ void TestRulesDeviceReadBack::wideIdentifiersReported()
     const QStringList log = f.pageLog();
     QVERIFY2(log.contains(QStringLiteral(
                      "界面已按设备刷新：3 条规则，136 字节，cfgId=12，协议 v0.3，Bank A")),
-             qPrintable(f.dump()));
+             qPrintable(f.logTail()));
     const QString prefix = QStringLiteral("设备配置已读取，但存在字段问题：");
     if (problems.isEmpty()) {
-        QVERIFY2(!log.join(QLatin1Char('\n')).contains(prefix), qPrintable(f.dump()));
+        QVERIFY2(!log.join(QLatin1Char('\n')).contains(prefix), qPrintable(f.logTail()));
     } else {
         QVERIFY2(log.last() == prefix + problems, qPrintable(log.last()));
         QCOMPARE(log.filter(prefix).size(), 1);
@@ -361,7 +363,7 @@ void TestRulesDeviceReadBack::exportWhileReadReplacesCards()
                              "界面已按设备刷新：%1 条规则，%2 字节，cfgId=42，协议 v0.3，Bank A")
                              .arg(stored.size())
                              .arg(40 + 32 * stored.size())),
-             qPrintable(f.dump()));
+             qPrintable(f.logTail()));
 
     const bool exported = QFile::exists(path);
     const bool fileLine = f.workspace->logLines().contains(

@@ -96,42 +96,43 @@ void TestRulesDeviceRepeats::repeatAcrossOperations()
     f.cfg->setFaults(faults);
 
     QStringList lines = runLines(Verify);
-    QVERIFY2(!lines.isEmpty() && lines.last() == kSame, qPrintable(f.dump()));
+    QVERIFY2(!lines.isEmpty() && lines.last() == kSame, qPrintable(f.logTail()));
 
     // Cleared by the page: the verify's chunk holds the empty table and the
     // earlier table read's reply.
     lines = runLines(Clear);
-    QVERIFY2(lines.contains(QStringLiteral("生效：规则 0 条，当前 Bank B")), qPrintable(f.dump()));
+    QVERIFY2(lines.contains(QStringLiteral("生效：规则 0 条，当前 Bank B")),
+             qPrintable(f.logTail()));
     lines = runLines(Verify);
-    QVERIFY2(askedAgain(lines), qPrintable(f.dump()));
-    QVERIFY2(lines.last() == kDiffers, qPrintable(f.dump()));
+    QVERIFY2(askedAgain(lines), qPrintable(f.logTail()));
+    QVERIFY2(lines.last() == kDiffers, qPrintable(f.logTail()));
 
     // Another table loaded: the read shows it.
     const QVector<RuleRecord> one = sampleRules(1);
     f.cfg->setTable(0, tableOf(one, 22));
     lines = runLines(Read);
-    QVERIFY2(askedAgain(lines), qPrintable(f.dump()));
-    QVERIFY2(lines.filter(QStringLiteral("操作中止")).isEmpty(), qPrintable(f.dump()));
+    QVERIFY2(askedAgain(lines), qPrintable(f.logTail()));
+    QVERIFY2(lines.filter(QStringLiteral("操作中止")).isEmpty(), qPrintable(f.logTail()));
     QVector<RuleRecord> shown;
     QVERIFY(CfgTabProbe::records(*f.page(), &shown));
     QVERIFY(shown == one);
     QCOMPARE(CfgTabProbe::cfgId(*f.page()), 22);
     lines = runLines(Verify);
-    QVERIFY2(lines.last() == kSame, qPrintable(f.dump()));
+    QVERIFY2(lines.last() == kSame, qPrintable(f.logTail()));
 
     // A converter answering from its whole bank: every chunk is 112 bytes.
     f.cfg->setReadWholeBank(true);
     f.cfg->setTable(0, tableOf(two, 33));
     lines = runLines(Verify);
-    QVERIFY2(askedAgain(lines), qPrintable(f.dump()));
-    QVERIFY2(lines.last() == kDiffers, qPrintable(f.dump()));
+    QVERIFY2(askedAgain(lines), qPrintable(f.logTail()));
+    QVERIFY2(lines.last() == kDiffers, qPrintable(f.logTail()));
     lines = runLines(Read);
-    QVERIFY2(lines.filter(QStringLiteral("操作中止")).isEmpty(), qPrintable(f.dump()));
+    QVERIFY2(lines.filter(QStringLiteral("操作中止")).isEmpty(), qPrintable(f.logTail()));
     QVERIFY(CfgTabProbe::records(*f.page(), &shown));
     QVERIFY(shown == two);
     QCOMPARE(CfgTabProbe::cfgId(*f.page()), 33);
     lines = runLines(Verify);
-    QVERIFY2(lines.last() == kSame, qPrintable(f.dump()));
+    QVERIFY2(lines.last() == kSame, qPrintable(f.logTail()));
     QVERIFY(f.settled());
 }
 
@@ -169,10 +170,11 @@ void TestRulesDeviceRepeats::twoTableStarts()
     const int before = f.pageLog().size();
     QVERIFY(settleWindow(*f.page()));
     f.button(buttonText(operation))->click();
-    QVERIFY2(f.waitFor([&] { return askedAgain(f.pageLog().mid(before)); }), qPrintable(f.dump()));
+    QVERIFY2(f.waitFor([&] { return askedAgain(f.pageLog().mid(before)); }),
+             qPrintable(f.logTail()));
     if (!againAmbiguous)
         f.cfg->resetFaults();
-    QVERIFY2(f.waitIdle(60000), qPrintable(f.dump()));
+    QVERIFY2(f.waitIdle(60000), qPrintable(f.logTail()));
     const QStringList lines = f.pageLog().mid(before);
     QCOMPARE(lines.filter(QStringLiteral("收到两份不同的应答")).size(), 1);
     QCOMPARE(f.configRequests()
@@ -183,16 +185,16 @@ void TestRulesDeviceRepeats::twoTableStarts()
     QVERIFY(CfgTabProbe::records(*f.page(), &shown));
     if (againAmbiguous) {
         QVERIFY2(lines.last() == abortLine(contradictoryRepliesReason(label)),
-                 qPrintable(f.dump()));
+                 qPrintable(f.logTail()));
         QVERIFY(!lines.contains(kSame));
         QVERIFY(shown == (operation == Verify ? stored : cards));
         f.checkRecovered();
         return;
     }
-    QVERIFY2(lines.filter(QStringLiteral("操作中止")).isEmpty(), qPrintable(f.dump()));
+    QVERIFY2(lines.filter(QStringLiteral("操作中止")).isEmpty(), qPrintable(f.logTail()));
     QVERIFY(shown == stored);
     if (operation == Verify)
-        QVERIFY2(lines.last() == kSame, qPrintable(f.dump()));
+        QVERIFY2(lines.last() == kSame, qPrintable(f.logTail()));
     QVERIFY(f.settled());
 }
 

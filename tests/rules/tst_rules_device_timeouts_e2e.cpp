@@ -124,7 +124,7 @@ void TestRulesDeviceTimeouts::timeoutPerCommand()
     QVERIFY2(sinceClick.elapsed() >= timeoutMs * 95 / 100,
              qPrintable(QString::number(sinceClick.elapsed())));
     const QString reason = QStringLiteral("等待应答超时（%1）").arg(label);
-    QVERIFY2(f.pageLog().contains(QStringLiteral("操作中止：") + reason), qPrintable(f.dump()));
+    QVERIFY2(f.pageLog().contains(QStringLiteral("操作中止：") + reason), qPrintable(f.logTail()));
     QVERIFY(f.workspace->logLines().contains(QStringLiteral("[WARN] 配置操作中止：") + reason));
     QVERIFY(!f.pageLog().contains(label + QStringLiteral(" 完成")));
     f.checkRecovered();
@@ -146,7 +146,7 @@ void TestRulesDeviceTimeouts::replyToAnotherCommandIsPassedOver()
     QVERIFY(!f.pageLog().contains(QStringLiteral("重新加载配置 完成")));
     QVERIFY(f.waitIdle());
     QVERIFY2(f.pageLog().contains(QStringLiteral("操作中止：等待应答超时（重新加载配置）")),
-             qPrintable(f.dump()));
+             qPrintable(f.logTail()));
     f.checkRecovered();
 }
 
@@ -187,7 +187,7 @@ void TestRulesDeviceTimeouts::replySplitOverTwoChunks()
     f.sim->writeRaw(reply.mid(splitAt));
     QVERIFY(f.waitIdle());
     QVERIFY2(f.pageLog().contains(QStringLiteral("操作中止：等待应答超时（%1）").arg(label)),
-             qPrintable(f.dump()));
+             qPrintable(f.logTail()));
     QVERIFY(!f.dump().contains(QStringLiteral("回读与本地配置")));
     f.checkRecovered();
 }
@@ -205,7 +205,7 @@ void TestRulesDeviceTimeouts::portClosedDuringOperation()
     disconnectIfOpen(*f.window);
     QVERIFY(f.waitIdle(10000));
     QVERIFY2(f.pageLog().contains(QStringLiteral("操作中止：等待应答超时（清空设备规则）")),
-             qPrintable(f.dump()));
+             qPrintable(f.logTail()));
     QVERIFY(f.settled());
     f.connectLink();
     f.checkRecovered();
@@ -228,9 +228,9 @@ void TestRulesDeviceTimeouts::lateReplyAfterTimeout()
     // time-out.
     f.page()->setReplyTimeouts(f.shippedTimeouts.scaled(RulesDeviceFixture::kReplyTimeoutStretch));
     const int timeoutMs = timeOutAVerify(f, lateMs);
-    QVERIFY2(timeoutMs > 0, qPrintable(f.dump()));
+    QVERIFY2(timeoutMs > 0, qPrintable(f.logTail()));
     const QString reason = QStringLiteral("操作中止：等待应答超时（回读偏移 224）");
-    QVERIFY2(f.pageLog().contains(reason), qPrintable(f.dump()));
+    QVERIFY2(f.pageLog().contains(reason), qPrintable(f.logTail()));
     QVERIFY(CfgTabProbe::draining(*f.page()));
     QCOMPARE(CfgTabProbe::quietTimerInterval(*f.page()), timeoutMs);
     const int requestsBefore = f.configRequests().size();
@@ -246,8 +246,8 @@ void TestRulesDeviceTimeouts::lateReplyAfterTimeout()
     const QStringList log = all.mid(all.lastIndexOf(reason));
     const int dropped = log.indexOf(QStringLiteral("丢弃超时请求的迟到应答 1 帧"));
     const int firstRequest = log.indexOf(QStringLiteral("→ 01 45 05 00 00 70 CD 2D （8 字节）"));
-    QVERIFY2(dropped >= 0 && dropped < firstRequest, qPrintable(f.dump()));
-    QVERIFY2(log.last() == QStringLiteral("回读与本地配置完全一致"), qPrintable(f.dump()));
+    QVERIFY2(dropped >= 0 && dropped < firstRequest, qPrintable(f.logTail()));
+    QVERIFY2(log.last() == QStringLiteral("回读与本地配置完全一致"), qPrintable(f.logTail()));
     QCOMPARE(f.configRequests().size(), requestsBefore + 4);
     QVERIFY(f.settled());
 }
@@ -269,7 +269,7 @@ void TestRulesDeviceTimeouts::lateFramesRestartTheQuietTime()
     // request's arrival, which load can only lengthen.
     QFETCH(QList<int>, lateMs);
     const int quietMs = timeOutAVerify(f);
-    QVERIFY2(quietMs > 0, qPrintable(f.dump()));
+    QVERIFY2(quietMs > 0, qPrintable(f.logTail()));
     f.sim->clearLog();
     f.button(buttonText(Verify))->click();
     for (const int ms : lateMs)
@@ -285,7 +285,8 @@ void TestRulesDeviceTimeouts::lateFramesRestartTheQuietTime()
     QCOMPARE(f.pageLog().filter(QStringLiteral("丢弃超时请求的迟到应答 1 帧")).size(),
              lateMs.size());
     QVERIFY(f.waitIdle(30000));
-    QVERIFY2(f.pageLog().last() == QStringLiteral("回读与本地配置完全一致"), qPrintable(f.dump()));
+    QVERIFY2(f.pageLog().last() == QStringLiteral("回读与本地配置完全一致"),
+             qPrintable(f.logTail()));
 }
 
 void TestRulesDeviceTimeouts::lineThatKeepsAnswering()
@@ -294,7 +295,7 @@ void TestRulesDeviceTimeouts::lineThatKeepsAnswering()
     // verify is pressed again at once. The drain ends at its bound: the
     // verify stops with its line, nothing was sent, the buttons come back.
     const int quietMs = timeOutAVerify(f);
-    QVERIFY2(quietMs > 0, qPrintable(f.dump()));
+    QVERIFY2(quietMs > 0, qPrintable(f.logTail()));
     QCOMPARE(CfgTabProbe::drainBoundInterval(*f.page()), 3 * quietMs);
     // From the simulator's thread: the test's event loop does not space them.
     f.sim->startStream(lateTableReply(), 300);
@@ -304,7 +305,7 @@ void TestRulesDeviceTimeouts::lineThatKeepsAnswering()
     QVERIFY(f.waitIdle(30000));
     const QString stop = QStringLiteral("操作中止：超时后线路 %1 ms 内仍不断有应答，未能安静下来")
                                  .arg(3 * quietMs);
-    QVERIFY2(f.pageLog().last() == stop, qPrintable(f.dump()));
+    QVERIFY2(f.pageLog().last() == stop, qPrintable(f.logTail()));
     QVERIFY(f.deviceButtonsEnabled());
     QCOMPARE(f.configRequests().size(), requestsBefore);
     f.sim->stopStream();
