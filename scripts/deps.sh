@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config clang-format clang-tidy
+  build-essential cmake ninja-build pkg-config clang-format clang-tidy
   qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev
   libbenchmark-dev
   socat libmodbus-dev

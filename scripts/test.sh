@@ -20,8 +20,8 @@ bash scripts/format.sh --check
 # Every option that decides what is built is named, so that a build folder
 # configured otherwise before (by hand, or an older script) gets it right.
 echo "== normal build"
-cmake -S . -B build/normal -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_WERROR=ON \
-  -DTARNWICK_SANITIZE=OFF -DTARNWICK_BUILD_TESTS=ON -DTARNWICK_BUILD_BENCH=ON -DTARNWICK_FUZZ=OFF >/dev/null
+bash scripts/configure.sh build/normal -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_WERROR=ON \
+  -DTARNWICK_SANITIZE=OFF -DTARNWICK_BUILD_TESTS=ON -DTARNWICK_BUILD_BENCH=ON -DTARNWICK_FUZZ=OFF
 cmake --build build/normal -j"$jobs"
 
 # The normal suite mostly waits, so it runs beside clang-tidy, in a process
@@ -46,8 +46,8 @@ rm -f "$suite_log"
 [ "$suite_status" -eq 0 ] || exit "$suite_status"
 
 echo "== sanitizer build (address, undefined)"
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON -DTARNWICK_WERROR=ON \
-  -DTARNWICK_BUILD_TESTS=ON -DTARNWICK_BUILD_BENCH=OFF -DTARNWICK_FUZZ=OFF >/dev/null
+bash scripts/configure.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON -DTARNWICK_WERROR=ON \
+  -DTARNWICK_BUILD_TESTS=ON -DTARNWICK_BUILD_BENCH=OFF -DTARNWICK_FUZZ=OFF
 cmake --build build/asan -j"$jobs"
 (cd build/asan && ctest --output-on-failure --no-tests=error -j"$test_jobs")
 
