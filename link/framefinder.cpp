@@ -2,6 +2,7 @@
 
 #include "link/crc16.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -355,25 +356,48 @@ namespace {
 constexpr int kDirectRun = 24;
 // Lengths kept per chunk; further ones are checked over the bytes.
 constexpr std::size_t kKeptLengths = 8;
+// Prefixes taken at least at a time.
+constexpr std::size_t kPrefixStride = 256;
+
+// The register of a byte i followed by k zero bytes, fed from 0, for k = 0..3:
+// the step over four bytes at once.
+const std::array<std::array<uint16_t, 256>, 4> &byteSlices()
+{
+    static const std::array<std::array<uint16_t, 256>, 4> slices = [] {
+        std::array<std::array<uint16_t, 256>, 4> t{};
+        t[0] = crc16Table();
+        for (std::size_t k = 1; k < 4; ++k) {
+            for (std::size_t i = 0; i < 256; ++i)
+                t[k][i] = crc16Step(t[0], t[k - 1][i], 0);
+        }
+        return t;
+    }();
+    return slices;
+}
 
 } // namespace
 
 RunCrc::RunCrc(const unsigned char *bytes, int length)
-    : chunk(bytes)
+    : table(crc16Table())
+    , chunk(bytes)
     , len(bytes && length > 0 ? length : 0)
 {
-    prefix.push_back(0xFFFF);
+    slot.fill(-1);
 }
 
 const RunCrc::Steps *RunCrc::stepsOf(int length)
 {
-    for (const Steps &s : steps) {
-        if (s.length == length)
-            return &s;
+    if (length < kSlotLengths) {
+        if (slot[std::size_t(length)] >= 0)
+            return &steps[std::size_t(slot[std::size_t(length)])];
+    } else {
+        for (const Steps &s : steps) {
+            if (s.length == length)
+                return &s;
+        }
     }
     if (steps.size() >= kKeptLengths)
         return nullptr;
-    const auto &table = crc16Table();
     std::array<uint16_t, 16> column{};
     for (int bit = 0; bit < 16; ++bit) {
         auto r = uint16_t(1u << bit);
@@ -381,6 +405,8 @@ const RunCrc::Steps *RunCrc::stepsOf(int length)
             r = crc16Step(table, r, 0);
         column[std::size_t(bit)] = r;
     }
+    if (length < kSlotLengths)
+        slot[std::size_t(length)] = int8_t(steps.size());
     steps.emplace_back();
     Steps &s = steps.back();
     s.length = length;
@@ -392,24 +418,53 @@ const RunCrc::Steps *RunCrc::stepsOf(int length)
     return &s;
 }
 
-bool RunCrc::valid(int at, int length)
+void RunCrc::takePrefixes(std::size_t end)
+{
+    if (!prefix) {
+        prefix.reset(new uint16_t[std::size_t(len) + 1]);
+        prefix[0] = 0xFFFF;
+        known = 1;
+    }
+    // A little further than asked, in one loop: a walk asks a few bytes
+    // further at each position.
+    const std::size_t upTo =
+            std::min(std::max(end + 1, known + kPrefixStride), std::size_t(len) + 1);
+    const std::array<std::array<uint16_t, 256>, 4> &slices = byteSlices();
+    uint16_t *p = prefix.get();
+    std::size_t j = known - 1;
+    uint16_t r = p[j];
+    // Four bytes at a time: the register four bytes on depends on this one
+    // through a single table look-up, and the three between are taken beside
+    // it rather than in its chain.
+    for (; j + 4 < upTo; j += 4) {
+        const unsigned char *c = chunk + j;
+        p[j + 1] = crc16Step(table, r, c[0]);
+        p[j + 2] = crc16Step(table, p[j + 1], c[1]);
+        p[j + 3] = crc16Step(table, p[j + 2], c[2]);
+        r = uint16_t(slices[3][(r ^ c[0]) & 0xFF] ^ slices[2][((r >> 8) ^ c[1]) & 0xFF]
+                     ^ slices[1][c[2]] ^ slices[0][c[3]]);
+        p[j + 4] = r;
+    }
+    for (; j + 1 < upTo; ++j) {
+        r = crc16Step(table, r, chunk[j]);
+        p[j + 1] = r;
+    }
+    known = std::max(known, upTo);
+}
+
+bool RunCrc::validAsked(int at, int length)
 {
     if (at < 0 || length <= 0 || length > len - at)
         return false;
     const auto end = std::size_t(at) + std::size_t(length);
-    const bool known = end < prefix.size();
-    if (!known && at > 0 && length < kDirectRun)
+    const bool taken = end < known;
+    if (!taken && at > 0 && length < kDirectRun)
         return crc16Valid(chunk + at, length);
     const Steps *s = at > 0 ? stepsOf(length) : nullptr;
     if (!s && at > 0)
         return crc16Valid(chunk + at, length);
-    const auto &table = crc16Table();
-    if (prefix.size() == 1)
-        prefix.reserve(std::size_t(len) + 1);
-    while (prefix.size() <= end) {
-        const std::size_t j = prefix.size() - 1;
-        prefix.push_back(crc16Step(table, prefix[j], chunk[j]));
-    }
+    if (!taken)
+        takePrefixes(end);
     // The prefixes are fed from 0xFFFF: a run from the chunk's start is valid
     // where its prefix is 0.
     if (at == 0)

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 constexpr int kMinFrameLen = 4;
@@ -101,7 +102,7 @@ private:
 // CRC-16 is linear, so with the register over every prefix (fed from 0xFFFF) a run
 // [at, at + length) is valid exactly when the zero-byte steps of `length`
 // carry 0xFFFF ^ prefix(at) onto prefix(at + length). The prefixes are taken
-// as far as a question reaches; the steps are kept for a few lengths, as two
+// as far as the questions reach; the steps are kept for a few lengths, as two
 // byte tables each. For a search that asks at many positions with the same
 // long lengths (a line babbling reply headers). The chunk must outlive it.
 class RunCrc
@@ -109,7 +110,19 @@ class RunCrc
 public:
     RunCrc(const unsigned char *chunk, int len);
     // Whether bytes at..at+length-1 are CRC-valid as a whole (length > 0).
-    bool valid(int at, int length);
+    bool valid(int at, int length)
+    {
+        // The question a walk asks at each position, inline: a length whose
+        // steps are kept, over prefixes already taken.
+        if (at > 0 && length > 0 && length < kSlotLengths && length <= len - at
+            && std::size_t(at) + std::size_t(length) < known && slot[std::size_t(length)] >= 0) {
+            const Steps &s = steps[std::size_t(slot[std::size_t(length)])];
+            const auto y = uint16_t(0xFFFF ^ prefix[std::size_t(at)]);
+            return uint16_t(s.table[y & 0xFF] ^ s.table[256 + (y >> 8)])
+                    == prefix[std::size_t(at) + std::size_t(length)];
+        }
+        return validAsked(at, length);
+    }
 
 private:
     struct Steps
@@ -117,10 +130,19 @@ private:
         int length = 0;
         std::array<uint16_t, 512> table{}; // low byte, then high byte
     };
-    const Steps *stepsOf(int length);
+    // Lengths below this find their steps in `slot`; longer ones by a search.
+    static constexpr int kSlotLengths = 512;
 
+    bool validAsked(int at, int length);
+    const Steps *stepsOf(int length);
+    // Takes the prefixes up to at least prefix(end).
+    void takePrefixes(std::size_t end);
+
+    const std::array<uint16_t, 256> &table;
     const unsigned char *chunk = nullptr;
     int len = 0;
-    std::vector<uint16_t> prefix;
+    std::unique_ptr<uint16_t[]> prefix; // prefix(j), of which `known` taken
+    std::size_t known = 0;
     std::vector<Steps> steps;
+    std::array<int8_t, kSlotLengths> slot; // entry of `steps` by length, -1: none
 };

@@ -6,57 +6,84 @@
 #include "link/crc16.h"
 #include "rules/ruleimage.h"
 
+#include <array>
 #include <cstring>
 
 #include <optional>
 
 namespace {
 
-using Lengths = QVarLengthArray<int, 4>;
-
-// The bytes at `data` begin a reply to the awaited command, one in the
-// command table.
-const ConfigReplyShape *replyShapeAt(const unsigned char *data, int len,
-                                     const AwaitedReply &awaited)
+// The awaited command's entry of the command table; null for none.
+const ConfigReplyShape *awaitedShapeOf(const AwaitedReply &awaited)
 {
-    if (!data || len < kConfigReplyMinLen || awaited.command == 0 || data[1] != kConfigFunction
-        || data[2] != awaited.command)
-        return nullptr;
-    return configReplyShape(awaited.command);
+    return awaited.command == 0 ? nullptr : configReplyShape(awaited.command);
 }
 
-// The whole lengths a success starting at `data` (`len` bytes, of which only
-// the first reply's header is read) may have, the likeliest first: a fixed
-// command's payload; for a table read the bytes still to come, the full
-// request and, for the first chunk, a table shorter than the request by its
-// own header, or none at all. A reply's length is decided by what the request
-// expects, never by the shortest CRC-valid run, so a run that is valid inside
-// a reply by chance, a 0x00 the line adds behind it, or half a reply cut by a
-// receive gap is never taken for it.
-Lengths expectedSuccessLengths(const unsigned char *data, int len, const AwaitedReply &awaited,
-                               const ConfigReplyShape &shape)
+// Whether the bytes at `data` begin a reply to the awaited command, one in the
+// command table (`shape`, awaitedShapeOf).
+bool startsAsReply(const unsigned char *data, int len, const AwaitedReply &awaited,
+                   const ConfigReplyShape *shape)
 {
-    Lengths lengths;
-    if (shape.payload != kPayloadByRequest) {
-        lengths.append(kConfigReplyMinLen + shape.payload);
-        return lengths;
+    return shape && data && len >= kConfigReplyMinLen && data[1] == kConfigFunction
+            && data[2] == awaited.command;
+}
+
+// The whole lengths a success of the awaited reply may have, the likeliest
+// first: a fixed command's payload; for a table read the bytes still to come,
+// the full request and, for the first chunk, a table shorter than the request
+// by its own header, or none at all. A reply's length is decided by what the
+// request expects, never by the shortest CRC-valid run, so a run that is
+// valid inside a reply by chance, a 0x00 the line adds behind it, or half a
+// reply cut by a receive gap is never taken for it. All but the table's own
+// length come from the request: they are set once for a walk, and only that
+// one is read at each position, from the header behind the reply's.
+class SuccessLengths
+{
+public:
+    SuccessLengths(const AwaitedReply &awaited, const ConfigReplyShape *shape)
+    {
+        if (!shape)
+            return;
+        if (shape->payload != kPayloadByRequest) {
+            fixed[count++] = kConfigReplyMinLen + shape->payload;
+            return;
+        }
+        if (awaited.requested < 0)
+            return;
+        if (awaited.tableLeft >= 0)
+            fixed[count++] = kConfigReplyMinLen + qMin(awaited.requested, awaited.tableLeft);
+        fixed[count++] = kConfigReplyMinLen + awaited.requested;
+        requested = awaited.requested;
+        firstChunk = awaited.firstChunk;
     }
-    if (awaited.requested < 0)
-        return lengths;
-    if (awaited.tableLeft >= 0)
-        lengths.append(kConfigReplyMinLen + qMin(awaited.requested, awaited.tableLeft));
-    lengths.append(kConfigReplyMinLen + awaited.requested);
-    if (awaited.firstChunk) {
+
+    // The first of the lengths, for a success at `data` (`len` bytes, of
+    // which only the first reply's header is read), that `take` accepts;
+    // 0 when none does.
+    template<typename Take>
+    int first(const unsigned char *data, int len, Take take) const
+    {
+        for (int i = 0; i < count; ++i) {
+            if (take(fixed[i]))
+                return fixed[i];
+        }
+        if (!firstChunk)
+            return 0;
         const unsigned char *table = data + 4;
         const int available = len - kConfigReplyMinLen;
         const int own =
                 startsAsRuleTable(table, available) ? ruleTableLength(table, available) : -1;
-        if (own >= 0 && own < awaited.requested)
-            lengths.append(kConfigReplyMinLen + own);
-        lengths.append(kConfigReplyMinLen);
+        if (own >= 0 && own < requested && take(kConfigReplyMinLen + own))
+            return kConfigReplyMinLen + own;
+        return take(kConfigReplyMinLen) ? kConfigReplyMinLen : 0;
     }
-    return lengths;
-}
+
+private:
+    std::array<int, 2> fixed{};
+    int count = 0;
+    int requested = -1;
+    bool firstChunk = false;
+};
 
 // What the walk looks up in the chunk: its division into whole frames, found
 // on the first position that asks (most chunks never do, and a chunk of
@@ -86,33 +113,48 @@ private:
     std::optional<FrameDivision> lazyDivision;
 };
 
+// The awaited reply as the walk reads it at every position: its command's
+// entry of the table and its success lengths, both found once per walk.
+struct AwaitedShape
+{
+    explicit AwaitedShape(const AwaitedReply &awaited)
+        : awaited(awaited)
+        , shape(awaitedShapeOf(awaited))
+        , lengths(awaited, shape)
+    {}
+    bool startsAt(const unsigned char *data, int len) const
+    {
+        return startsAsReply(data, len, awaited, shape);
+    }
+
+    const AwaitedReply &awaited;
+    const ConfigReplyShape *shape;
+    SuccessLengths lengths;
+};
+
 // A success of a fixed-length command at `at` that runs longer than its
 // payload: taken where the bytes before and behind it are whole frames, so
 // that no cut or joined frame is read as the reply.
-int longerSuccessBesideFrames(const unsigned char *chunk, int len, int at,
-                              const AwaitedReply &awaited, ChunkLookups &lookups)
+int longerSuccessBesideFrames(const unsigned char *chunk, int at, const AwaitedShape &reply,
+                              ChunkLookups &lookups)
 {
     const unsigned char *data = chunk + at;
-    const ConfigReplyShape *shape = replyShapeAt(data, len - at, awaited);
-    if (!shape || shape->payload == kPayloadByRequest || data[3] != ConfigStatus::Success
+    if (reply.shape->payload == kPayloadByRequest || data[3] != ConfigStatus::Success
         || !lookups.division().wholeBefore(at))
         return 0;
-    return lookups.division().validRunBeforeFrames(at, kConfigReplyMinLen + shape->payload);
+    return lookups.division().validRunBeforeFrames(at, kConfigReplyMinLen + reply.shape->payload);
 }
 
-// Length of the awaited reply of an expected length at `at` of the chunk, else
-// 0: an error status, with or without payload, at 6 bytes, else all the bytes
-// from there when they are valid as a whole, else its shortest valid run
-// (extended over the 0x00 bytes behind it); a success at one of its expected
-// lengths.
-int expectedReplyAt(const unsigned char *chunk, int len, int at, const AwaitedReply &awaited,
+// Length of the awaited reply of an expected length at `at` of the chunk (a
+// position that starts as one), else 0: an error status, with or without
+// payload, at 6 bytes, else all the bytes from there when they are valid as a
+// whole, else its shortest valid run (extended over the 0x00 bytes behind
+// it); a success at one of its expected lengths.
+int expectedReplyAt(const unsigned char *chunk, int len, int at, const AwaitedShape &reply,
                     ChunkLookups &lookups)
 {
     const unsigned char *data = chunk + at;
     const int left = len - at;
-    const ConfigReplyShape *shape = replyShapeAt(data, left, awaited);
-    if (!shape)
-        return 0;
     if (data[3] != ConfigStatus::Success) {
         if (crc16Valid(data, kConfigReplyMinLen))
             return kConfigReplyMinLen;
@@ -120,27 +162,22 @@ int expectedReplyAt(const unsigned char *chunk, int len, int at, const AwaitedRe
                 ? left
                 : lookups.division().validRunAt(at, kConfigReplyMinLen);
     }
-    for (const int length : expectedSuccessLengths(data, left, awaited, *shape)) {
-        if (length <= left && lookups.validRun(at, length))
-            return length;
-    }
-    return 0;
+    return reply.lengths.first(
+            data, left, [&](int length) { return length <= left && lookups.validRun(at, length); });
 }
 
 // Whether the whole chunk is one CRC-valid reply to the awaited command,
 // whatever its length: but a success too short for its values, and one that
 // is a reply of an expected length cut before a CRC high byte of 0x00.
-bool chunkIsLoneReply(const unsigned char *data, int len, const AwaitedReply &awaited,
+bool chunkIsLoneReply(const unsigned char *data, int len, const AwaitedShape &reply,
                       ChunkLookups &lookups)
 {
-    const ConfigReplyShape *shape = replyShapeAt(data, len, awaited);
-    if (!shape || !lookups.validRun(0, len) || shortReplyPayload(data, len, awaited) >= 0)
+    if (!reply.startsAt(data, len) || !lookups.validRun(0, len)
+        || shortReplyPayload(data, len, reply.awaited) >= 0)
         return false;
-    for (const int length : expectedSuccessLengths(data, len + 1, awaited, *shape)) {
-        if (cutBeforeZeroCrcByte(data, len, length))
-            return false;
-    }
-    return true;
+    return reply.lengths.first(data, len + 1, [&](int length) {
+        return cutBeforeZeroCrcByte(data, len, length);
+    }) == 0;
 }
 
 // A success whose payload is the start of a rule table.
@@ -161,11 +198,13 @@ bool answersAsTable(const unsigned char *reply, int length)
 // The awaited reply's row: the length of a reply of the awaited command at
 // `at`, else 0; at one of its expected lengths, else a fixed command's longer
 // success between whole frames.
-int walkReplyLengthAt(const unsigned char *chunk, int len, int at, const AwaitedReply &awaited,
+int walkReplyLengthAt(const unsigned char *chunk, int len, int at, const AwaitedShape &reply,
                       ChunkLookups &lookups)
 {
-    const int length = expectedReplyAt(chunk, len, at, awaited, lookups);
-    return length > 0 ? length : longerSuccessBesideFrames(chunk, len, at, awaited, lookups);
+    if (!reply.startsAt(chunk + at, len - at))
+        return 0;
+    const int length = expectedReplyAt(chunk, len, at, reply, lookups);
+    return length > 0 ? length : longerSuccessBesideFrames(chunk, at, reply, lookups);
 }
 
 // A reply found, with what the choice asks of it.
@@ -188,7 +227,7 @@ ReplyCandidate candidate(const unsigned char *data, int at, int length, const Aw
 
 int shortReplyPayload(const unsigned char *data, int len, const AwaitedReply &awaited)
 {
-    if (!replyShapeAt(data, len, awaited) || !crc16Valid(data, len))
+    if (!startsAsReply(data, len, awaited, awaitedShapeOf(awaited)) || !crc16Valid(data, len))
         return -1;
     const int payload = len - kConfigReplyMinLen;
     return tooShortForValues(data[2], data[3], payload) ? payload : -1;
@@ -197,9 +236,10 @@ int shortReplyPayload(const unsigned char *data, int len, const AwaitedReply &aw
 ReplyCandidates walkAwaitedReplies(const unsigned char *data, int len, const AwaitedReply &awaited)
 {
     ReplyCandidates found;
+    const AwaitedShape reply(awaited);
     ChunkLookups lookups(data, len);
     for (int at = 0; data && len - at >= kConfigReplyMinLen;) {
-        const int length = walkReplyLengthAt(data, len, at, awaited, lookups);
+        const int length = walkReplyLengthAt(data, len, at, reply, lookups);
         if (length == 0) {
             ++at;
             continue;
@@ -207,7 +247,7 @@ ReplyCandidates walkAwaitedReplies(const unsigned char *data, int len, const Awa
         found.append(candidate(data, at, length, awaited));
         at += length;
     }
-    if (found.isEmpty() && chunkIsLoneReply(data, len, awaited, lookups))
+    if (found.isEmpty() && chunkIsLoneReply(data, len, reply, lookups))
         found.append(candidate(data, 0, len, awaited));
     return found;
 }

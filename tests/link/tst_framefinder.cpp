@@ -289,10 +289,13 @@ void TestFrameFinder::divisionAnswersAsTheFunctions()
 void TestFrameFinder::runCrcAnswersAsTheCrc()
 {
     // Frames of lengths on both sides of the direct check, with noise between,
-    // asked at every position and at more lengths than are kept, out of order.
+    // asked at every position and at more lengths than are kept, out of order;
+    // the first one kept is over 512 bytes long.
     std::mt19937 rng(53);
-    QByteArray chunk;
+    QByteArray chunk("\x11\x22\x33", 3);
     QList<int> lengths;
+    chunk += makeDeviceFrame(1, 0x45, QByteArray(600, '\x5A'));
+    lengths << 604;
     for (int k = 0; k < 14; ++k) {
         const int payload = int(rng() % 150);
         chunk += makeDeviceFrame(1, 0x45, QByteArray(payload, char(rng() & 0xFF)));
@@ -317,7 +320,7 @@ void TestFrameFinder::runCrcAnswersAsTheCrc()
             valid += expected;
         }
     }
-    QVERIFY(valid >= 14);
+    QVERIFY(valid >= 15);
     QVERIFY(!runs.valid(-1, 6));
     QVERIFY(!runs.valid(0, 0));
 }

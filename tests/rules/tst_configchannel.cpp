@@ -343,6 +343,14 @@ void TestConfigChannel::awaitedReplySearch_data()
     QTest::newRow("the first chunk of a shorter table behind another reply")
             << hexToBytes(kEndReply) + replyOf(5, 0, twoRules) << 5 << 112 << QByteArray() << 8
             << 110;
+    // A run valid at two expected lengths is taken at the likelier one.
+    const QByteArray rest = replyOf(5, 0, imageOf(24));
+    QTest::newRow("the table's rest, valid at the full request too")
+            << replyOf(5, 0, rest.mid(4) + QByteArray(86, '\x5A')) << 5 << 112 << firstPart << 0
+            << 30;
+    QTest::newRow("a first chunk whose header gives more than the request: none")
+            << replyOf(5, 0, hexToBytes("54 51 52 42 03 00 28 00 03 00") + imageOf(126)) + noise
+            << 5 << 112 << QByteArray() << 0 << 0;
     QTest::newRow("a full chunk past the table's end (whole bank)")
             << replyOf(5, 0, imageOf(112)) << 5 << 112 << firstPart << 0 << 118;
     QTest::newRow("another command's reply in front")
