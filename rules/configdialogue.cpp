@@ -59,7 +59,7 @@ void ConfigDialogue::sendNext()
     }
     // A reply to a request that timed out answers nothing later.
     if (draining()) {
-        emit logLine(waitForQuietLine(quietTimer->interval()));
+        emit logLine(waitForQuietLine(drainQuietMs));
         return;
     }
     const PendingRequest head = requests.takeFirst();
@@ -181,6 +181,7 @@ void ConfigDialogue::askAgainWhenQuiet()
 
 void ConfigDialogue::startDrain(int quietMs)
 {
+    drainQuietMs = quietMs;
     quietTimer->start(quietMs);
     drainBound->start(kDrainBoundFactor * quietMs);
 }
@@ -219,7 +220,7 @@ void ConfigDialogue::onDrainBound()
     quietTimer->stop();
     quietAwaitsChunk = false;
     if (requestHeldForQuiet())
-        abort(lineKeepsAnsweringReason(drainBound->interval()));
+        abort(lineKeepsAnsweringReason(kDrainBoundFactor * drainQuietMs));
 }
 
 void ConfigDialogue::abort(const QString &reason)

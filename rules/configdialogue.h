@@ -95,8 +95,10 @@ private:
     QByteArray readBuffer;
     ConverterValues values;
     QTimer *replyTimer = nullptr;
-    // Runs while the line has not been quiet for the drained request's
-    // time-out; restarts on every late reply.
+    // The quiet time of the drain under way: the drained request's time-out.
+    int drainQuietMs = 0;
+    // Runs while the line has not been quiet for drainQuietMs; restarts on
+    // every late reply.
     QTimer *quietTimer = nullptr;
     // The quiet time ran out while the link gathered a chunk: it ends when
     // that chunk has come without a configuration frame.
